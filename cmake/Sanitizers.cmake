@@ -1,0 +1,13 @@
+# One switch for the whole tree, so that JUCE, the engine and the tests share one instrumentation.
+if(ORVALINTH_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(ORVALINTH_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(ORVALINTH_SANITIZER STREQUAL "realtime")
+    add_compile_options(-fsanitize=realtime)
+    add_link_options(-fsanitize=realtime)
+elseif(NOT ORVALINTH_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "ORVALINTH_SANITIZER must be empty, address, thread or realtime")
+endif()

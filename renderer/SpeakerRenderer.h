@@ -1,0 +1,94 @@
+#pragma once
+
+#include "renderer/HrirSet.h"
+#include "renderer/PartitionedConvolver.h"
+#include "renderer/SourcePlacement.h"
+#include "renderer/SpeakerPanner.h"
+
+#include <atomic>
+#include <memory>
+
+/**
+    The engine: up to eight loudspeaker-format input channels -> eight input slots (by layout) -> placement and
+    panning onto eight virtual speakers -> partitioned convolution with HRIR pairs -> left and right ear.
+    The output is the input delayed by exactly 512 samples (plus the HRIRs' own delay).
+
+    Owns all engine memory, allocated at construction (about 17.5 MB plus SOFA-derived banks built on load).
+
+    Threads:
+      - [audio thread] process(), selectHrirSet(), setInputLayout(); never allocate, free, lock or wait.
+      - [any thread] setAngle(), setWidth(): store atomics; the audio thread applies them at the start of the next
+        process() call, so the placement is never written while the mix reads it.
+      - [prepare] selectDefaultTable(), setSpeakerLayout(), setMasterGain().
+      - [non-audio thread] loadSofa(), sofaSampleRate(), sofaIrLength().
+
+    Layouts: slotBuffers [slot][sample] 8 x 8192 (slots L, R, C, Lss, Lsr, LFE, Rsr, Rss);
+             speakerFeeds [virtual speaker][sample] 8 x 8192.
+*/
+class SpeakerRenderer
+{
+public:
+    static constexpr int maxBlock = 8192;
+    static constexpr int numSlots = 8;
+    static constexpr int numSpeakers = 8;
+    static constexpr int numLayouts = 10;
+
+    /** Slots of input channels 0..7 for layout indices 0..9; any other index uses row 2. */
+    static constexpr int routingTable[numLayouts][numSlots] {
+        { 2, 0, 1, 3, 4, 5, 6, 7 }, { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2, 5, 4, 6, 3, 7 },
+        { 0, 2, 1, 4, 6, 5, 3, 7 }, { 2, 0, 1, 4, 6, 5, 3, 7 }, { 0, 1, 2, 5, 4, 6, 3, 7 },
+        { 0, 2, 1, 3, 7, 4, 6, 5 }, { 2, 0, 1, 3, 7, 4, 6, 5 }, { 0, 1, 4, 6, 2, 5, 3, 7 },
+        { 0, 1, 4, 6, 2, 5, 3, 7 }
+    };
+
+    explicit SpeakerRenderer (int layoutId);
+    ~SpeakerRenderer();
+
+    SpeakerRenderer (const SpeakerRenderer&) = delete;
+    SpeakerRenderer& operator= (const SpeakerRenderer&) = delete;
+
+    void setSpeakerLayout (int id) noexcept;
+    void setMasterGain (float gain) noexcept;
+
+    /** [any thread] Angle 0..1 (clamped; NaN counts as 0) -> focus bearing Angle x 360, applied at the next block. */
+    void setAngle (float value) noexcept;
+    /** [any thread] Width 0..1 (clamped; NaN counts as 0), applied at the next block. */
+    void setWidth (float value) noexcept;
+
+    /** [audio thread] Clears all slots and installs the routing row of the layout. */
+    void setInputLayout (int layoutIndex) noexcept;
+    /** [audio thread] 1: SOFA-derived set, anything else: default set; the convolver switches at its next frame. */
+    void selectHrirSet (int choice) noexcept;
+    /** [prepare] Built-in table for the rate; takes effect at the next selectHrirSet. */
+    void selectDefaultTable (double sampleRate) noexcept;
+
+    /** [non-audio thread] Loads a SOFA file (0 / -1); the filters in use do not change. */
+    int loadSofa (const char* path);
+    int sofaSampleRate();
+    int sofaIrLength();
+
+    /** [audio thread] inputs and outputs may be the same array. numInputChannels 0..8, numOutputChannels >= 1,
+        numSamples 0..8192. */
+    void process (const float* const* inputs, float* const* outputs, int numInputChannels, int numOutputChannels,
+                  int numSamples) noexcept;
+
+    int speakerLayoutId = -1;
+    int speakerCount = numSpeakers;
+    std::unique_ptr<float[]> slotStorage;
+    std::unique_ptr<float[]> feedStorage;
+    float* slotBuffers[numSlots];
+    float* speakerFeeds[numSpeakers];
+    HrirSet hrirSet;
+    PartitionedConvolver convolver;
+    SpeakerPanner panner;
+    SourcePlacement placement;
+    int routing[numSlots];
+
+private:
+    void applyPendingPlacement() noexcept;
+
+    // Parameter hand-over: written on any thread, read by the audio thread at the start of a block.
+    std::atomic<float> pendingAngle { 0.0f };
+    std::atomic<float> pendingWidth { 1.0f };
+    std::atomic<bool> placementChanged { false };
+};
