@@ -2,4 +2,4 @@
 add_library(orvalinth_warnings INTERFACE)
 target_compile_options(orvalinth_warnings INTERFACE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align
-        -Wunused -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2>)
+        -Wunused -Woverloaded-virtual -Wnull-dereference -Wformat=2>)

@@ -4,8 +4,10 @@
 #include "renderer/FilterBankExchange.h"
 #include "renderer/SofaReader.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class PartitionedConvolver;
 class SpectrumTransform;
@@ -70,4 +72,9 @@ public:
     std::unique_ptr<float[]> pairScratch;
     FilterBankExchange sofaFilters;
     std::mutex loadMutex;
+
+private:
+    // Copies of the reader's numbers, so that the editor's timer never waits for a load in progress.
+    std::atomic<int> loadedSampleRate { 0 };
+    std::atomic<int> loadedIrLength { 0 };
 };

@@ -73,8 +73,10 @@ public:
     float* stagingFrame;                // 1024 floats, upper half zero
     const FilterBank* pendingFilters;   // stagingBank after commitPending, or an adopted bank
     bool switchPending = false;
+    int silentFrames[maxSpeakers] {};   // consecutive silent input frames per speaker; >= partitions: skip the speaker
 
 private:
+    void transformFrame (int speaker, int entry) noexcept;
     void completeFrame (const float* const* feeds, int offset, int take, int speakerCount, bool includeRearCentre) noexcept;
     void accumulate (const FilterBank& bank, int speaker, int partitions, bool first) noexcept;
     void inverseToFrameOutput() noexcept;

@@ -1,0 +1,116 @@
+// Engine costs per 512-sample call with 7 active speakers (the renderer's use). "x_realtime" is how many times
+// faster than real time at 48 kHz one core runs; "ns_per_sample" the cost of one output sample (both ears).
+#include "renderer/FilterBankExchange.h"
+#include "renderer/HrirSet.h"
+#include "renderer/PartitionedConvolver.h"
+#include "renderer/SpeakerRenderer.h"
+#include "renderer/SpectrumTransform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr int block = 512;
+    constexpr double rate = 48000.0;
+
+    std::vector<std::vector<float>> noiseFeeds()
+    {
+        std::mt19937 rng (1);
+        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+        std::vector<std::vector<float>> feeds (8, std::vector<float> (block));
+        for (int s = 0; s < 8; ++s)
+            for (auto& x : feeds[(size_t) s])
+                x = s == 3 ? 0.0f : d (rng);
+        return feeds;
+    }
+
+    void setCounters (benchmark::State& state)
+    {
+        state.counters["x_realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["ns_per_sample"] = benchmark::Counter ((double) block * 1e-9,
+                                                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+
+    std::unique_ptr<PartitionedConvolver> convolverWith (int partitions)
+    {
+        std::vector<float> table (2 * 8 * 512, 0.0f);
+        table[0] = 1.0f;
+        auto c = std::make_unique<PartitionedConvolver> (table.data());
+        std::vector<float> part (512, 0.01f);
+        for (int e = 0; e < 2; ++e)
+            for (int s = 0; s < 8; ++s)
+                for (int p = 0; p < partitions; ++p)
+                    c->stagePartition (e, s, p, part.data());
+        c->commitPending (partitions);
+        return c;
+    }
+}
+
+static void BM_ConvolverSteady (benchmark::State& state)
+{
+    const int partitions = (int) state.range (0);
+    auto c = convolverWith (partitions);
+    auto feeds = noiseFeeds();
+    const float* f[8];
+    for (int s = 0; s < 8; ++s)
+        f[s] = feeds[(size_t) s].data();
+    std::vector<float> l (block), r (block);
+    c->process (f, l.data(), r.data(), 8, block, false);   // the switch frame
+    for (auto _ : state)
+    {
+        c->process (f, l.data(), r.data(), 8, block, false);
+        benchmark::DoNotOptimize (l.data());
+    }
+    setCounters (state);
+}
+BENCHMARK (BM_ConvolverSteady)->Arg (1)->Arg (100);
+
+// A frame that crossfades to a new 100-partition bank (adopted by pointer, as the renderer does).
+static void BM_ConvolverCrossfadeFrame (benchmark::State& state)
+{
+    auto c = convolverWith (100);
+    FilterBank bank (100);
+    bank.partitionCount = 100;
+    auto feeds = noiseFeeds();
+    const float* f[8];
+    for (int s = 0; s < 8; ++s)
+        f[s] = feeds[(size_t) s].data();
+    std::vector<float> l (block), r (block);
+    for (auto _ : state)
+    {
+        c->adoptPending (bank);
+        c->process (f, l.data(), r.data(), 8, block, false);
+        benchmark::DoNotOptimize (l.data());
+    }
+    setCounters (state);
+}
+BENCHMARK (BM_ConvolverCrossfadeFrame);
+
+// Whole renderer, 8 input channels, 512-sample blocks.
+static void BM_RendererBlock (benchmark::State& state)
+{
+    SpeakerRenderer r (0);
+    r.setAngle (0.1f);
+    r.setWidth (0.7f);
+    r.setSpeakerLayout (1);
+    r.setMasterGain (4.0f);
+    r.setInputLayout (5);
+    auto feeds = noiseFeeds();
+    const float* in[8];
+    for (int s = 0; s < 8; ++s)
+        in[s] = feeds[(size_t) s].data();
+    std::vector<float> l (block), rr (block);
+    float* out[2] = { l.data(), rr.data() };
+    for (auto _ : state)
+    {
+        r.process (in, out, 8, 2, block);
+        benchmark::DoNotOptimize (l.data());
+    }
+    setCounters (state);
+}
+BENCHMARK (BM_RendererBlock);

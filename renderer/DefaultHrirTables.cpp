@@ -1,0 +1,27 @@
+#include "renderer/DefaultHrirTables.h"
+
+#include <cstring>
+
+namespace DefaultHrirTableData
+{
+    extern const unsigned char* const tables[5];
+}
+
+namespace DefaultHrirTables
+{
+    int indexForSampleRate (double sampleRate) noexcept
+    {
+        // Integer part of the rate; NaN and negatives fall into the lowest family.
+        const double whole = sampleRate >= 0.0 ? sampleRate : 0.0;
+        if (! (whole < 46000.0))
+            return whole < 68000.0 ? 1 : whole < 92000.0 ? 2 : whole < 144000.0 ? 3 : 4;
+        return 0;
+    }
+
+    void copyTable (int index, float* destination) noexcept
+    {
+        const int clamped = index < 0 ? 0 : (index >= numTables ? numTables - 1 : index);
+        // The tables are little-endian float32, as is every platform we build for.
+        std::memcpy (destination, DefaultHrirTableData::tables[clamped], numFloats * sizeof (float));
+    }
+}

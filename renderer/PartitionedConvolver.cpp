@@ -1,0 +1,284 @@
+#include "renderer/PartitionedConvolver.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+    constexpr int spectrumFloats = FilterBank::spectrumFloats;
+    constexpr int binStride = FilterBank::binStride;
+
+    // Offsets into one allocation; every block starts on a 64-byte boundary.
+    constexpr size_t framesOffset = 0;
+    constexpr size_t frameOutputOffset = framesOffset + 8 * 1024;
+    constexpr size_t ringOffset = frameOutputOffset + 2 * 1024;
+    constexpr size_t inputSpectraOffset = ringOffset + 2 * PartitionedConvolver::ringLength;
+    constexpr size_t accumulatorOffset = inputSpectraOffset + (size_t) 8 * FilterBank::maxPartitions * spectrumFloats;
+    constexpr size_t stagingOffset = accumulatorOffset + 2 * spectrumFloats;
+    constexpr size_t totalFloats = stagingOffset + 1024;
+
+    // a += x * h over all bins (split complex), for both ears at once so that x is read once. Built for AVX2/FMA
+    // too where the compiler can clone functions; the processor picks the variant at load time.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
+    void multiplyAdd (const float* __restrict x, const float* __restrict h0, const float* __restrict h1,
+                             float* __restrict a0, float* __restrict a1) noexcept
+    {
+        const float* xr = x;
+        const float* xi = x + binStride;
+        const float* h0r = h0;
+        const float* h0i = h0 + binStride;
+        const float* h1r = h1;
+        const float* h1i = h1 + binStride;
+        float* a0r = a0;
+        float* a0i = a0 + binStride;
+        float* a1r = a1;
+        float* a1i = a1 + binStride;
+
+        for (int k = 0; k < binStride; ++k)
+        {
+            const float re = xr[k];
+            const float im = xi[k];
+            a0r[k] += re * h0r[k] - im * h0i[k];
+            a0i[k] += re * h0i[k] + im * h0r[k];
+            a1r[k] += re * h1r[k] - im * h1i[k];
+            a1i[k] += re * h1i[k] + im * h1r[k];
+        }
+    }
+}
+
+PartitionedConvolver::PartitionedConvolver (const float* initialResponses)
+{
+    // 64-byte aligned and zeroed: frame upper halves, ring, staging frame and padding bins start at zero.
+    storage.reset (new float[totalFloats + 16]());
+    auto* base = reinterpret_cast<float*> ((reinterpret_cast<uintptr_t> (storage.get()) + 63) & ~(uintptr_t) 63);
+    frames = base + framesOffset;
+    frameOutput = base + frameOutputOffset;
+    outputRing = base + ringOffset;
+    inputSpectra = base + inputSpectraOffset;
+    accumulator = base + accumulatorOffset;
+    stagingFrame = base + stagingOffset;
+
+    ownBanks[0] = std::make_unique<FilterBank> (maxPartitions);
+    ownBanks[1] = std::make_unique<FilterBank> (maxPartitions);
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        for (int speaker = 0; speaker < maxSpeakers; ++speaker)
+        {
+            std::memcpy (stagingFrame, initialResponses + (ear * maxSpeakers + speaker) * frameLength, frameLength * sizeof (float));
+            transform.forward (stagingFrame, ownBanks[0]->spectrum (ear, speaker, 0));
+            std::memcpy (ownBanks[1]->spectrum (ear, speaker, 0), ownBanks[0]->spectrum (ear, speaker, 0), spectrumFloats * sizeof (float));
+        }
+    }
+    std::memset (stagingFrame, 0, fftLength * sizeof (float));
+
+    activeFilters = ownBanks[0].get();
+    stagingBank = ownBanks[1].get();
+    pendingFilters = stagingBank;
+}
+
+PartitionedConvolver::~PartitionedConvolver() = default;
+
+float* PartitionedConvolver::spectrumOfInput (int speaker, int entry) noexcept
+{
+    return inputSpectra + ((size_t) speaker * maxPartitions + (size_t) entry) * spectrumFloats;
+}
+
+void PartitionedConvolver::stagePartition (int ear, int speaker, int partition, const float* samples) noexcept
+{
+    std::memcpy (stagingFrame, samples, frameLength * sizeof (float));
+    transform.forward (stagingFrame, stagingBank->spectrum (ear, speaker, partition));
+}
+
+void PartitionedConvolver::commitPending (int partitions) noexcept
+{
+    pendingPartitions = std::clamp (partitions, 1, maxPartitions);
+    pendingFilters = stagingBank;
+    switchPending = true;
+}
+
+void PartitionedConvolver::adoptPending (const FilterBank& bank) noexcept
+{
+    pendingPartitions = std::clamp (bank.partitionCount, 1, bank.capacity);
+    pendingFilters = &bank;
+    switchPending = true;
+}
+
+void PartitionedConvolver::transformFrame (int speaker, int entry) noexcept
+{
+    // A silent frame has a silent spectrum; skipping its transform (and later its products) changes no bit.
+    const float* frame = frames + speaker * fftLength;
+    bool silent = true;
+    for (int i = 0; i < frameLength; ++i)
+        silent = silent && frame[i] == 0.0f;
+
+    if (silent)
+    {
+        std::memset (spectrumOfInput (speaker, entry), 0, spectrumFloats * sizeof (float));
+        if (silentFrames[speaker] < maxPartitions)
+            ++silentFrames[speaker];
+    }
+    else
+    {
+        transform.forward (frame, spectrumOfInput (speaker, entry));
+        silentFrames[speaker] = 0;
+    }
+}
+
+void PartitionedConvolver::accumulate (const FilterBank& bank, int speaker, int partitions, bool first) noexcept
+{
+    float* a0 = accumulator;
+    float* a1 = accumulator + spectrumFloats;
+    if (first)
+        std::memset (a0, 0, 2 * spectrumFloats * sizeof (float));
+    if (silentFrames[speaker] >= partitions)
+        return;   // every delay-line entry of this speaker is zero
+
+    for (int d = 0; d < partitions; ++d)
+    {
+        int entry = fdlIndex - d;
+        if (entry < 0)
+            entry += partitions;
+        multiplyAdd (spectrumOfInput (speaker, entry), bank.spectrum (0, speaker, d), bank.spectrum (1, speaker, d), a0, a1);
+    }
+}
+
+void PartitionedConvolver::inverseToFrameOutput() noexcept
+{
+    constexpr float scale = 1.0f / (float) fftLength;
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        float* y = frameOutput + ear * fftLength;
+        transform.inverse (accumulator + ear * spectrumFloats, y);
+        for (int c = 0; c < fftLength; ++c)
+            y[c] *= scale;
+    }
+}
+
+void PartitionedConvolver::completeFrame (const float* const* feeds, int offset, int take, int speakerCount,
+                                          bool includeRearCentre) noexcept
+{
+    bool first = true;
+    for (int s = 0; s < speakerCount; ++s)
+    {
+        if (s == 3 && ! includeRearCentre)
+            continue;
+        float* frame = frames + s * fftLength;
+        std::memcpy (frame + frameFill, feeds[s] + offset, (size_t) take * sizeof (float));
+        transformFrame (s, fdlIndex);
+    }
+    for (int s = 0; s < speakerCount; ++s)
+    {
+        if (s == 3 && ! includeRearCentre)
+            continue;
+        accumulate (*activeFilters, s, activePartitions, first);
+        first = false;
+    }
+    if (first)
+        std::memset (accumulator, 0, 2 * spectrumFloats * sizeof (float));
+    inverseToFrameOutput();
+
+    float* ring[2] = { outputRing, outputRing + ringLength };
+    const int w = writePosition;
+
+    if (! switchPending)
+    {
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const float* y = frameOutput + ear * fftLength;
+            for (int c = 0; c < frameLength; ++c)
+                ring[ear][w + c] += y[c];
+        }
+    }
+    else
+    {
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const float* y = frameOutput + ear * fftLength;
+            for (int c = 0; c < frameLength; ++c)
+                ring[ear][w + c] += (1.0f - (float) c / (float) frameLength) * y[c];
+        }
+
+        // The delay line restarts with this frame: only partition 0 of the new filters contributes now.
+        fdlIndex = 0;
+        for (int s = 0; s < speakerCount; ++s)
+        {
+            for (int p = 0; p < pendingPartitions; ++p)
+                std::memset (spectrumOfInput (s, p), 0, spectrumFloats * sizeof (float));
+            silentFrames[s] = maxPartitions - 1;   // older entries are now zero too
+            transformFrame (s, 0);
+            accumulate (*pendingFilters, s, 1, s == 0);
+        }
+        if (speakerCount == 0)
+            std::memset (accumulator, 0, 2 * spectrumFloats * sizeof (float));
+        inverseToFrameOutput();
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const float* y = frameOutput + ear * fftLength;
+            for (int c = 0; c < frameLength; ++c)
+                ring[ear][w + c] += ((float) c / (float) frameLength) * y[c];
+        }
+
+        // The pending bank becomes the active one by pointer; nothing is copied.
+        const FilterBank* newActive = pendingFilters;
+        if (newActive == stagingBank)
+            stagingBank = (stagingBank == ownBanks[0].get()) ? ownBanks[1].get() : ownBanks[0].get();
+        activeFilters = newActive;
+        activePartitions = pendingPartitions;
+        switchPending = false;
+    }
+
+    writePosition += frameLength;
+    if (writePosition >= ringLength)
+        writePosition = 0;
+    for (int ear = 0; ear < 2; ++ear)
+        std::memcpy (ring[ear] + writePosition, frameOutput + ear * fftLength + frameLength, frameLength * sizeof (float));
+
+    frameFill = 0;
+    if (++fdlIndex >= activePartitions)
+        fdlIndex = 0;
+}
+
+void PartitionedConvolver::process (const float* const* feeds, float* left, float* right, int speakerCount,
+                                    int numSamples, bool includeRearCentre) noexcept
+{
+    const int n = std::clamp (numSamples, 0, maxBlock);
+    const int speakers = std::clamp (speakerCount, 0, maxSpeakers);
+    if (n == 0)
+        return;
+
+    int taken = 0;
+    while (frameFill + (n - taken) >= frameLength)
+    {
+        const int take = frameLength - frameFill;
+        completeFrame (feeds, taken, take, speakers, includeRearCentre);
+        taken += take;
+    }
+
+    const int remaining = n - taken;
+    if (remaining > 0)
+    {
+        for (int s = 0; s < speakers; ++s)
+            std::memcpy (frames + s * fftLength + frameFill, feeds[s] + taken, (size_t) remaining * sizeof (float));
+        frameFill += remaining;
+    }
+
+    float* outputs[2] = { left, right };
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        float* ring = outputRing + ear * ringLength;
+        float* out = outputs[ear];
+        const int firstPart = std::min (n, ringLength - readPosition);
+        std::memcpy (out, ring + readPosition, (size_t) firstPart * sizeof (float));
+        std::memset (ring + readPosition, 0, (size_t) firstPart * sizeof (float));
+        if (firstPart < n)
+        {
+            std::memcpy (out + firstPart, ring, (size_t) (n - firstPart) * sizeof (float));
+            std::memset (ring, 0, (size_t) (n - firstPart) * sizeof (float));
+        }
+    }
+    readPosition = (readPosition + n) % ringLength;
+}

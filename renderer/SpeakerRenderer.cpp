@@ -1,0 +1,131 @@
+#include "renderer/SpeakerRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    float clampUnit (float value) noexcept
+    {
+        if (! (value >= 0.0f))   // also NaN
+            return 0.0f;
+        return value > 1.0f ? 1.0f : value;
+    }
+}
+
+SpeakerRenderer::SpeakerRenderer (int layoutId)
+    : slotStorage (new float[(size_t) numSlots * maxBlock]()),
+      feedStorage (new float[(size_t) numSpeakers * maxBlock]()),
+      convolver (hrirSet.defaultTable)
+{
+    for (int i = 0; i < numSlots; ++i)
+        slotBuffers[i] = slotStorage.get() + (size_t) i * maxBlock;
+    for (int i = 0; i < numSpeakers; ++i)
+        speakerFeeds[i] = feedStorage.get() + (size_t) i * maxBlock;
+
+    placement.panner = &panner;
+    setSpeakerLayout (layoutId);
+    std::copy (routingTable[0], routingTable[0] + numSlots, routing);
+}
+
+SpeakerRenderer::~SpeakerRenderer() = default;
+
+void SpeakerRenderer::setSpeakerLayout (int id) noexcept
+{
+    if (id == speakerLayoutId)
+        return;
+    speakerLayoutId = id;
+    speakerCount = numSpeakers;
+    panner.setRing (SpeakerPanner::standardRingBearings, SpeakerPanner::standardRingSpeakers, SpeakerPanner::standardRingSize);
+}
+
+void SpeakerRenderer::setMasterGain (float gain) noexcept
+{
+    placement.setMasterGain (gain);
+}
+
+void SpeakerRenderer::setAngle (float value) noexcept
+{
+    pendingAngle.store (clampUnit (value));
+    placementChanged.store (true);
+}
+
+void SpeakerRenderer::setWidth (float value) noexcept
+{
+    pendingWidth.store (clampUnit (value));
+    placementChanged.store (true);
+}
+
+void SpeakerRenderer::applyPendingPlacement() noexcept
+{
+    // Cleared before reading, so a value stored during this block is applied at the next one.
+    if (! placementChanged.exchange (false))
+        return;
+    placement.width = pendingWidth.load();
+    placement.setFocusBearing (pendingAngle.load() * 360.0f);
+}
+
+void SpeakerRenderer::setInputLayout (int layoutIndex) noexcept
+{
+    std::fill (slotStorage.get(), slotStorage.get() + (size_t) numSlots * maxBlock, 0.0f);
+    const int row = (layoutIndex >= 0 && layoutIndex < numLayouts) ? layoutIndex : 2;
+    std::copy (routingTable[row], routingTable[row] + numSlots, routing);
+}
+
+void SpeakerRenderer::selectHrirSet (int choice) noexcept
+{
+    hrirSet.build (convolver, choice);
+}
+
+void SpeakerRenderer::selectDefaultTable (double sampleRate) noexcept
+{
+    hrirSet.selectDefaultTable (sampleRate);
+}
+
+int SpeakerRenderer::loadSofa (const char* path)
+{
+    return hrirSet.loadSofa (path);
+}
+
+int SpeakerRenderer::sofaSampleRate()
+{
+    return hrirSet.sofaSampleRate();
+}
+
+int SpeakerRenderer::sofaIrLength()
+{
+    return hrirSet.sofaIrLength();
+}
+
+void SpeakerRenderer::process (const float* const* inputs, float* const* outputs, int numInputChannels,
+                               int numOutputChannels, int numSamples) noexcept
+{
+    applyPendingPlacement();
+
+    const int n = std::clamp (numSamples, 0, (int) maxBlock);
+    if (n == 0 || numOutputChannels < 1)
+        return;
+
+    const int channels = std::clamp (numInputChannels, 0, (int) numSlots);
+    for (int i = 0; i < channels; ++i)
+        std::memcpy (slotBuffers[routing[i]], inputs[i], (size_t) n * sizeof (float));
+
+    for (int s = 0; s < speakerCount; ++s)
+        std::fill (speakerFeeds[s], speakerFeeds[s] + n, 0.0f);
+
+    placement.mix (slotBuffers, speakerFeeds, n);
+
+    if (numOutputChannels == 1)
+    {
+        convolver.process (speakerFeeds, speakerFeeds[0], speakerFeeds[1], speakerCount, n, false);
+        for (int i = 0; i < n; ++i)
+            outputs[0][i] = 0.5f * speakerFeeds[0][i] + 0.5f * speakerFeeds[1][i];
+    }
+    else
+    {
+        convolver.process (speakerFeeds, outputs[0], outputs[1], speakerCount, n, false);
+    }
+
+    hrirSet.sofaFilters.setInUse (convolver.activeFilters, convolver.pendingFilters);
+}

@@ -1,0 +1,172 @@
+#include "renderer/HrirSet.h"
+#include "renderer/PartitionedConvolver.h"
+#include "renderer/SpectrumTransform.h"
+#include "support/FakeSofa.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+TEST (HrirSet, SampleRateSelectsTableFamily)
+{
+    struct Case
+    {
+        double rate;
+        int table;
+    };
+    const Case cases[] = { { 8000.0, 0 }, { 44100.0, 0 }, { 45999.0, 0 }, { 45999.9, 0 }, { 46000.0, 1 }, { 48000.0, 1 },
+                           { 67999.9, 1 }, { 68000.0, 2 }, { 88200.0, 2 }, { 91999.0, 2 }, { 92000.0, 3 }, { 96000.0, 3 },
+                           { 143999.0, 3 }, { 144000.0, 4 }, { 176400.0, 4 }, { 384000.0, 4 }, { -1.0, 0 }, { std::nan (""), 0 } };
+    HrirSet set;
+    std::vector<float> expected (DefaultHrirTables::numFloats);
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.rate);
+        EXPECT_EQ (tc.table, DefaultHrirTables::indexForSampleRate (tc.rate));
+        set.selectDefaultTable (tc.rate);
+        DefaultHrirTables::copyTable (tc.table, expected.data());
+        EXPECT_EQ (0, std::memcmp (expected.data(), set.defaultTable, expected.size() * sizeof (float)));
+    }
+}
+
+TEST (HrirSet, PartitionCountFromLengthOnly)
+{
+    struct Case
+    {
+        int length, partitions;
+    };
+    for (const auto& tc : { Case { 0, 0 }, Case { 1, 1 }, Case { 256, 1 }, Case { 512, 1 }, Case { 513, 2 },
+                            Case { 51199, 100 }, Case { 51200, 100 }, Case { 60000, 100 } })
+    {
+        SCOPED_TRACE (tc.length);
+        EXPECT_EQ (tc.partitions, HrirSet::partitionCountFor (tc.length));
+    }
+}
+
+TEST (HrirSet, NearestMeasurementWithoutWrapAndLaterWinsTies)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<FakeMeasurement> measurements;
+        int targetAzimuth;
+        int expected;
+    };
+    const Case cases[] = {
+        { "355/5, target 0", { { 355, 0, 1 }, { 5, 0, 1 } }, 0, 1 },
+        { "355/5, target 330", { { 355, 0, 1 }, { 5, 0, 1 } }, 330, 0 },
+        { "no wrap: 359 is far from 30", { { 359, 0, 1 }, { 90, 0, 1 } }, 30, 1 },
+        { "tie: later wins", { { 20, 0, 1 }, { 40, 0, 1 } }, 30, 1 },
+        { "elevation counts", { { 30, 40, 1 }, { 60, 0, 1 } }, 30, 1 },
+        { "1.5 m only: chosen by direction", { { 0, 0, 1.5f }, { 30, 0, 1.5f }, { 90, 0, 1.5f } }, 30, 1 },
+        { "nothing within 1000: first", { { 3000, 0, 1 }, { 2000, 0, 1 } }, 30, 0 },
+    };
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.name);
+        HrirSet set;
+        fillReader (set.sofaReader, tc.measurements, 64);
+        set.pickPair (tc.targetAzimuth, 0, 1.0f, HrirSet::pairLength);
+        EXPECT_EQ (1.0f + (float) tc.expected, set.pairScratch[0]);
+        EXPECT_EQ (1.0f + (float) tc.expected, set.pairScratch[HrirSet::pairLength]);
+    }
+}
+
+TEST (HrirSet, DelaysShiftAndLongResponsesAreCutAndFaded)
+{
+    const float* left;
+    const float* right;
+    {
+        HrirSet set;
+        FakeMeasurement m { 30, 0, 1, 0, 20, 0.25f, 0.5f };
+        fillReader (set.sofaReader, { m }, 512);
+        set.pickPair (30, 0, 1.0f, HrirSet::pairLength);
+        left = set.pairScratch.get();
+        right = left + HrirSet::pairLength;
+        EXPECT_EQ (1.0f, left[0]);
+        EXPECT_EQ (0.0f, right[19]);
+        EXPECT_EQ (1.0f, right[20]);
+        EXPECT_EQ (0.5f, right[531]);
+        EXPECT_EQ (0.0f, right[532]);
+        EXPECT_EQ (0.0f, left[512]);
+        EXPECT_EQ (1, HrirSet::partitionCountFor (set.sofaReader.irLength));   // the delayed tail is not convolved
+    }
+    {
+        HrirSet set;
+        FakeMeasurement m { 30, 0, 1, -5, 3, 1.0f, 1.0f };   // a negative delay counts as none
+        fillReader (set.sofaReader, { m }, 60000);
+        set.pickPair (30, 0, 1.0f, HrirSet::pairLength);
+        left = set.pairScratch.get();
+        right = left + HrirSet::pairLength;
+        EXPECT_EQ (1.0f, left[0]);
+        EXPECT_EQ (1.0f, right[3]);
+        const int l = HrirSet::pairLength;
+        for (int i = 0; i < 10; ++i)
+        {
+            EXPECT_FLOAT_EQ (0.1f * (float) i, left[l - 1 - i]) << i;
+            EXPECT_FLOAT_EQ (0.1f * (float) i, right[l - 1 - i]) << i;
+        }
+        EXPECT_EQ (1.0f, left[l - 11]);
+    }
+}
+
+TEST (HrirSet, EmptyOrMeasurementlessReaderGivesSilence)
+{
+    HrirSet set;
+    std::fill (set.pairScratch.get(), set.pairScratch.get() + 2 * HrirSet::pairLength, 7.0f);
+    set.pickPair (30, 0, 1.0f, HrirSet::pairLength);
+    EXPECT_EQ (0.0f, set.pairScratch[0]);
+    EXPECT_EQ (0.0f, set.pairScratch[2 * HrirSet::pairLength - 1]);
+
+    fillReader (set.sofaReader, {}, 256);
+    std::fill (set.pairScratch.get(), set.pairScratch.get() + 2 * HrirSet::pairLength, 7.0f);
+    set.pickPair (30, 0, 1.0f, HrirSet::pairLength);
+    EXPECT_EQ (0.0f, set.pairScratch[0]);
+}
+
+// The SOFA-derived set switches in with its partition count; the default set returns the convolver to one.
+TEST (HrirSet, SwitchBetweenDefaultAndSofaSets)
+{
+    HrirSet set;
+    PartitionedConvolver convolver (set.defaultTable);
+    fillReader (set.sofaReader, { { 30, 0, 1 }, { 330, 0, 1 }, { 0, 0, 1 }, { 180, 0, 1 } }, 51200);
+    SpectrumTransform transform;
+    auto bank = set.makeSofaBank (transform);
+    ASSERT_NE (nullptr, bank);
+    EXPECT_EQ (100, bank->partitionCount);
+
+    // Partition 0 of the bank equals what staging the picked pair through the convolver gives.
+    set.pickPair (HrirSet::speakerAzimuths[1], 0, 1.0f, HrirSet::pairLength);
+    convolver.stagePartition (1, 1, 0, set.pairScratch.get() + HrirSet::pairLength);
+    const float* staged = convolver.pendingFilters->spectrum (1, 1, 0);   // the staging bank
+    const float* built = bank->spectrum (1, 1, 0);
+    for (int k = 0; k < FilterBank::spectrumFloats; ++k)
+        ASSERT_EQ (staged[k], built[k]) << k;
+
+    set.sofaFilters.publish (std::move (bank));
+    std::vector<float> silence (512, 0.0f), l (512), r (512);
+    const float* feeds[8];
+    for (auto& f : feeds)
+        f = silence.data();
+
+    set.build (convolver, 1);
+    convolver.process (feeds, l.data(), r.data(), 8, 512, false);
+    EXPECT_EQ (100, convolver.activePartitions);
+    EXPECT_EQ (set.sofaFilters.acquire(), convolver.activeFilters);
+
+    set.build (convolver, 0);
+    convolver.process (feeds, l.data(), r.data(), 8, 512, false);
+    EXPECT_EQ (1, convolver.activePartitions);
+
+    // Asked for the SOFA set with nothing published: one silent partition.
+    set.sofaFilters.publish (nullptr);
+    set.build (convolver, 1);
+    std::vector<float> ones (2048, 1.0f), l2 (2048), r2 (2048);
+    for (auto& f : feeds)
+        f = ones.data();
+    convolver.process (feeds, l2.data(), r2.data(), 8, 2048, false);
+    EXPECT_EQ (1, convolver.activePartitions);
+    EXPECT_EQ (0.0f, l2[2047]);
+}
