@@ -1,5 +1,5 @@
 // Engine costs per 512-sample call with 7 active speakers (the renderer's use). "x_realtime" is how many times
-// faster than real time at 48 kHz one core runs; "ns_per_sample" the cost of one output sample (both ears).
+// faster than real time at 48 kHz one core runs; "per_sample" the cost of one output sample (both ears).
 #include "renderer/FilterBankExchange.h"
 #include "renderer/HrirSet.h"
 #include "renderer/PartitionedConvolver.h"
@@ -32,8 +32,8 @@ namespace
     void setCounters (benchmark::State& state)
     {
         state.counters["x_realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
-        state.counters["ns_per_sample"] = benchmark::Counter ((double) block * 1e-9,
-                                                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state.counters["per_sample"] = benchmark::Counter ((double) block,
+                                                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     }
 
     std::unique_ptr<PartitionedConvolver> convolverWith (int partitions)
@@ -114,3 +114,18 @@ static void BM_RendererBlock (benchmark::State& state)
     setCounters (state);
 }
 BENCHMARK (BM_RendererBlock);
+
+// One 1024-point forward transform: the unit that the figures above can be read against on a busy machine.
+static void BM_ForwardTransform (benchmark::State& state)
+{
+    SpectrumTransform transform;
+    std::vector<float> frame (1024, 0.0f), spectrum (FilterBank::spectrumFloats);
+    for (int i = 0; i < 512; ++i)
+        frame[(size_t) i] = (float) (i % 17) * 0.01f;
+    for (auto _ : state)
+    {
+        transform.forward (frame.data(), spectrum.data());
+        benchmark::DoNotOptimize (spectrum.data());
+    }
+}
+BENCHMARK (BM_ForwardTransform);

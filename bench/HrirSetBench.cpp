@@ -34,6 +34,6 @@ static void BM_SofaBankBuild (benchmark::State& state)
         auto bank = set.makeSofaBank (transform);
         benchmark::DoNotOptimize (bank.get());
     }
-    state.counters["block_fraction"] = benchmark::Counter (48000.0 / 512.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["block_fraction"] = benchmark::Counter (512.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_SofaBankBuild)->Unit (benchmark::kMillisecond);

@@ -133,10 +133,13 @@ void PartitionedConvolver::accumulate (const FilterBank& bank, int speaker, int 
     float* a1 = accumulator + spectrumFloats;
     if (first)
         std::memset (a0, 0, 2 * spectrumFloats * sizeof (float));
-    if (silentFrames[speaker] >= partitions)
-        return;   // every delay-line entry of this speaker is zero
 
-    for (int d = 0; d < partitions; ++d)
+    // Entries older than the last switch are zero: their products are skipped rather than cleared and multiplied.
+    const int count = std::min (partitions, historyFrames);
+    if (silentFrames[speaker] >= count)
+        return;   // every entry in reach is zero
+
+    for (int d = 0; d < count; ++d)
     {
         int entry = fdlIndex - d;
         if (entry < 0)
@@ -161,6 +164,7 @@ void PartitionedConvolver::completeFrame (const float* const* feeds, int offset,
                                           bool includeRearCentre) noexcept
 {
     bool first = true;
+    historyFrames = std::min (historyFrames + 1, activePartitions);
     for (int s = 0; s < speakerCount; ++s)
     {
         if (s == 3 && ! includeRearCentre)
@@ -201,13 +205,13 @@ void PartitionedConvolver::completeFrame (const float* const* feeds, int offset,
                 ring[ear][w + c] += (1.0f - (float) c / (float) frameLength) * y[c];
         }
 
-        // The delay line restarts with this frame: only partition 0 of the new filters contributes now.
+        // The delay line restarts with this frame: only partition 0 of the new filters contributes now, and older
+        // entries count as zero until they are written again.
         fdlIndex = 0;
+        historyFrames = 1;
         for (int s = 0; s < speakerCount; ++s)
         {
-            for (int p = 0; p < pendingPartitions; ++p)
-                std::memset (spectrumOfInput (s, p), 0, spectrumFloats * sizeof (float));
-            silentFrames[s] = maxPartitions - 1;   // older entries are now zero too
+            silentFrames[s] = maxPartitions - 1;
             transformFrame (s, 0);
             accumulate (*pendingFilters, s, 1, s == 0);
         }

@@ -74,6 +74,7 @@ public:
     const FilterBank* pendingFilters;   // stagingBank after commitPending, or an adopted bank
     bool switchPending = false;
     int silentFrames[maxSpeakers] {};   // consecutive silent input frames per speaker; >= partitions: skip the speaker
+    int historyFrames = 0;              // delay-line entries written since the last switch; older ones count as zero
 
 private:
     void transformFrame (int speaker, int entry) noexcept;
