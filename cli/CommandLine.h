@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/**
+    One setting from the command line that changes the processor, kept in command-line order: a saved state
+    (--state) is applied where it stands, so options after it override it and options before it are overridden.
+*/
+struct Setting
+{
+    enum class Kind
+    {
+        angle,   // value: Angle parameter 0..1
+        width,   // value: Width parameter 0..1
+        gain,    // value: Gain parameter 0..1
+        bass,    // index: bass boost choice 0..3
+        layout,  // index: input layout 0..9
+        sofa,    // path: SOFA file, as given
+        state    // path: saved state file, as given
+    };
+
+    Kind kind = Kind::angle;
+    float value = 0.0f;
+    int index = 0;
+    std::string path;
+    std::string stateBytes;  // state: the file's bytes, read once before any job starts
+};
+
+/** Everything the command line asks for. Plain data; filled by CommandLine::parse. */
+struct RenderOptions
+{
+    std::vector<Setting> settings;
+    std::vector<std::string> inputs;
+    std::string output;         // single-file form
+    std::string outDir;         // --out-dir form; output empty then
+    std::string saveStatePath;  // empty: no --save-state
+    int blockSize = 512;
+    bool raw = false;
+    int bits = 0;               // 0: the format's default (32-bit float for WAV, 24 for FLAC)
+    int jobs = 0;               // 0: all cores
+    bool quiet = false;
+    bool help = false;
+};
+
+/**
+    Parses the arguments of orvalinth-render. Options may stand before, between or after the file names;
+    "--opt=value" is accepted as well as "--opt value", and "--" ends the options.
+
+    Threads: [main thread] only; no state.
+*/
+class CommandLine
+{
+public:
+    static const char* const usage;
+
+    /** Fills options from args (without the program name). False with a one-line reason on a usage error;
+        --help stops parsing and succeeds with options.help set. */
+    static bool parse (const std::vector<std::string>& args, RenderOptions& options, std::string& error);
+
+    /** Layout index for an index text "0".."9" or a layout name (letter case and surrounding blanks ignored);
+        -1 when it names none. */
+    static int findLayout (const std::string& text);
+
+    /** True when the name ends in ".flac" in any letter case. */
+    static bool isFlacName (const std::string& path);
+};

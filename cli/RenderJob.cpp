@@ -1,0 +1,168 @@
+#include "cli/RenderJob.h"
+
+#include "cli/Console.h"
+#include "cli/HostDriver.h"
+#include "cli/OutputFile.h"
+#include "cli/ProcessorSetup.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// Samples read and handed over per chunk (rounded up to whole host blocks).
+constexpr int chunkTarget = 65536;
+
+// The layout that the command line fixes, or -1 when the processor chooses (no --layout, or a state after it).
+int explicitLayout (const std::vector<Setting>& settings)
+{
+    int layout = -1;
+    for (const auto& s : settings)
+        layout = s.kind == Setting::Kind::layout ? s.index : s.kind == Setting::Kind::state ? -1 : layout;
+    return layout;
+}
+
+bool gainsSettled (const VellicorAudioProcessor& p)
+{
+    const float gain = p.gainSmoothed, gainTarget = p.gainTarget;
+    const float bass = p.bassBoostSmoothed, bassTarget = p.bassBoostGain;
+    return std::abs ((double) (gain - gainTarget)) <= 1.0e-6 && std::abs ((double) (bass - bassTarget)) <= 1.0e-6;
+}
+} // namespace
+
+RenderJob::RenderJob (std::string input, std::string output, const RenderOptions& renderOptions)
+    : inputPath (std::move (input)),
+      outputPath (std::move (output)),
+      options (renderOptions)
+{
+}
+
+std::unique_ptr<juce::AudioFormatReader> RenderJob::openReader (const juce::File& file, std::string& error)
+{
+    const auto name = file.getFullPathName().toStdString();
+    if (! file.existsAsFile())
+    {
+        error = "cannot read " + name + ": " + (file.isDirectory() ? "it is a folder" : "no such file");
+        return nullptr;
+    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+    {
+        error = "cannot read " + name + ": not a WAV, AIFF or FLAC file this program can read";
+        return nullptr;
+    }
+    if (reader->numChannels < 1 || reader->sampleRate < 1.0 || reader->lengthInSamples < 0)
+    {
+        error = "cannot read " + name + ": no channels or no sample rate";
+        return nullptr;
+    }
+    return reader;
+}
+
+bool RenderJob::inspect (std::string& error)
+{
+    auto reader = openReader (juce::File (juce::String::fromUTF8 (inputPath.c_str())), error);
+    if (reader == nullptr)
+        return false;
+    lengthInSamples = reader->lengthInSamples;
+    return true;
+}
+
+RenderJob::Result RenderJob::run (std::unique_ptr<VellicorAudioProcessor>& processor, RenderProgress& progress,
+                                  const std::atomic<bool>& cancel)
+{
+    Result result;
+    const juce::File input (juce::String::fromUTF8 (inputPath.c_str()));
+    auto reader = openReader (input, result.error);
+    if (reader == nullptr)
+        return result;
+
+    if (processor == nullptr)
+    {
+        processor = std::make_unique<VellicorAudioProcessor>();
+        std::vector<std::string> warnings; // reported once, by the first job's setup
+        if (! ProcessorSetup::apply (options.settings, *processor, result.error, warnings))
+            return result;
+    }
+
+    const int layout = explicitLayout (options.settings);
+    if (layout >= 0 && (int) reader->numChannels < InputLayout::channelCounts[layout])
+    {
+        result.error = "cannot render " + inputPath + ": layout \"" + InputLayout::names[layout] + "\" reads "
+                       + std::to_string (InputLayout::channelCounts[layout]) + " channels, the file has "
+                       + std::to_string (reader->numChannels);
+        return result;
+    }
+
+    if (const int sofaRate = ProcessorSetup::sofaRateInUse (*processor);
+        sofaRate != 0 && sofaRate != (int) std::lround (reader->sampleRate))
+        Console::warning (inputPath + " is at " + std::to_string ((long long) std::lround (reader->sampleRate))
+                          + " Hz and the SOFA file at " + std::to_string (sofaRate)
+                          + " Hz: its responses are used sample for sample, not resampled");
+
+    if (! render (*processor, *reader, progress, cancel, result.error))
+        return result;
+
+    processor->getStateInformation (result.state);
+    result.ok = true;
+    return result;
+}
+
+bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatReader& reader, RenderProgress& progress,
+                        const std::atomic<bool>& cancel, std::string& error)
+{
+    const int numInputs = (int) reader.numChannels;
+    HostDriver host (processor, numInputs, reader.sampleRate, options.blockSize);
+    if (! host.prepare())
+    {
+        error = "cannot render " + inputPath + ": the plug-in does not take " + std::to_string (numInputs)
+                + "-channel input";
+        return false;
+    }
+    host.prime ([&processor] { return gainsSettled (processor); });
+
+    const int64_t inputLength = reader.lengthInSamples;
+    const int64_t latency = options.raw ? 0 : juce::jmax (0, processor.getLatencySamples());
+    const int64_t streamLength = inputLength + latency;
+
+    OutputFile output (juce::File (juce::String::fromUTF8 (outputPath.c_str())));
+    if (! output.open (reader.sampleRate, options.bits, error))
+        return false;
+
+    const int chunkLength = ((chunkTarget + options.blockSize - 1) / options.blockSize) * options.blockSize;
+    juce::AudioBuffer<float> chunk (host.bufferChannels(), chunkLength);
+
+    int64_t reported = 0;
+    for (int64_t position = 0; position < streamLength; position += chunkLength)
+    {
+        if (cancel.load())
+        {
+            error = "interrupted; " + outputPath + " not written";
+            return false;
+        }
+        const int n = (int) juce::jmin ((int64_t) chunkLength, streamLength - position);
+
+        // Input samples of this chunk; past the input's end the stream is silence.
+        chunk.clear();
+        const int fromFile = (int) juce::jlimit ((int64_t) 0, (int64_t) n, inputLength - position);
+        if (fromFile > 0 && ! reader.read (chunk.getArrayOfWritePointers(), numInputs, position, fromFile))
+        {
+            error = "cannot read " + inputPath + ": reading failed at sample " + std::to_string (position);
+            return false;
+        }
+
+        host.process (chunk, n);
+
+        // The first `latency` samples of the stream are the processor's delay, not the input's.
+        const int64_t skip = juce::jlimit ((int64_t) 0, (int64_t) n, latency - position);
+        if (! output.write (chunk, (int) skip, n - (int) skip, error))
+            return false;
+
+        const int64_t done = juce::jmin (inputLength, position + n);
+        progress.samplesDone += done - reported;
+        reported = done;
+    }
+    return output.commit (error);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/RenderJob.h"
+
+#include <atomic>
+#include <vector>
+
+/**
+    One run of the program: plans the jobs, checks the settings on a first processor (SOFA file, state files),
+    renders the jobs on worker threads, each with its own processor, shows progress and writes the final state.
+
+    Exit status of run(): 0 every file written, 1 a runtime failure (one line each), 2 a usage error found only
+    once the file names are known (two outputs on one path, an output on an input).
+
+    Threads: [main thread] run(); it is the message thread (processors are created and destroyed there, except the
+    workers' own). Workers only render.
+*/
+class RenderSession
+{
+public:
+    explicit RenderSession (RenderOptions options);
+
+    int run();
+
+    /** Set from a signal handler: jobs stop between chunks and leave no output behind. */
+    static std::atomic<bool> cancelled;
+
+    static constexpr int exitOk = 0;
+    static constexpr int exitFailure = 1;
+    static constexpr int exitUsage = 2;
+
+private:
+    /** Fills jobs; false with a reason for paths that clash. */
+    bool planJobs (std::string& error);
+
+    RenderOptions options;
+    std::vector<RenderJob> jobs;
+};
