@@ -1,0 +1,7 @@
+#include "renderer/NetcdfLock.h"
+
+std::mutex& netcdfMutex() noexcept
+{
+    static std::mutex mutex;
+    return mutex;
+}

@@ -1,0 +1,38 @@
+#include "renderer/SofaArrays.h"
+
+#include "renderer/SofaReader.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+std::string SofaArrays::checkSize (std::uint64_t m, std::uint64_t n)
+{
+    if (m == 0)
+        return "no measurements (M is 0)";
+    if (n == 0)
+        return "empty responses (N is 0)";
+    if (m > maxMeasurements)
+        return "too many measurements (M is " + std::to_string (m) + ", at most " + std::to_string (maxMeasurements) + ")";
+
+    // m <= 2^20 here, so m * 2 overflows nothing; compare n against the quotient instead of forming the product.
+    if (n > maxSamples / (2 * m))
+    {
+        // Report what the file asks for in all: responses plus the four per-measurement arrays.
+        const double bytes = 4.0 * (2.0 * static_cast<double> (m) * static_cast<double> (n) + 5.0 * static_cast<double> (m));
+        char text[96];
+        std::snprintf (text, sizeof (text), "file would need %.1f GiB", bytes / (1024.0 * 1024.0 * 1024.0));
+        return text;
+    }
+    return {};
+}
+
+bool SofaArrays::allocate (SofaReader& reader, std::size_t m, std::size_t n) noexcept
+{
+    reader.azimuth = static_cast<float*> (std::malloc (m * sizeof (float)));
+    reader.elevation = static_cast<float*> (std::malloc (m * sizeof (float)));
+    reader.distance = static_cast<float*> (std::malloc (m * sizeof (float)));
+    reader.delays = static_cast<int32_t*> (std::calloc (2 * m, sizeof (int32_t)));
+    reader.ir = static_cast<float*> (std::malloc (m * 2 * n * sizeof (float)));
+    return reader.azimuth != nullptr && reader.elevation != nullptr && reader.distance != nullptr
+        && reader.delays != nullptr && reader.ir != nullptr;
+}
