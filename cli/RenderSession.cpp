@@ -80,6 +80,19 @@ int RenderSession::run()
         return exitFailure;
     }
 
+    // A state that could not be written after a long render would be a late surprise: check its folder now.
+    if (! options.saveStatePath.empty())
+    {
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (
+            juce::String::fromUTF8 (options.saveStatePath.c_str()));
+        if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
+        {
+            Console::error ("cannot write " + target.getFullPathName().toStdString() + ": "
+                            + (target.isDirectory() ? "it is a folder" : "no such folder"));
+            return exitFailure;
+        }
+    }
+
     if (! options.outDir.empty())
     {
         std::error_code ec;

@@ -1,0 +1,59 @@
+#include "support/ReferenceRender.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input, double sampleRate,
+                                          const ReferenceSettings& settings, bool raw)
+{
+    constexpr int block = 512, priming = 8192, latency = 536;
+    const int inputs = input.getNumChannels();
+    const int channels = std::max (inputs, 2);
+
+    VellicorAudioProcessor processor;
+    processor.setParameter (0, settings.angle);
+    processor.setParameter (1, settings.width);
+    processor.setParameter (2, settings.gain);
+    processor.bassBoostIndex = settings.bass;
+    processor.bassBoostGain = VellicorAudioProcessor::bassBoostAmount (settings.bass);
+    if (settings.layout >= 0)
+    {
+        processor.inputConfig = settings.layout;
+        processor.layoutChanged = true;
+    }
+    if (! settings.sofaPath.empty())
+    {
+        processor.sofaPath = settings.sofaPath;
+        processor.sofaLoaded = processor.renderer.loadSofa (settings.sofaPath.c_str()) == 0;
+        EXPECT_TRUE (processor.sofaLoaded) << settings.sofaPath;
+        processor.hrirType = 1;
+        processor.hrirChanged = true;
+    }
+    processor.setPlayConfigDetails (inputs, 2, sampleRate, block);
+    processor.prepareToPlay (sampleRate, block);
+    EXPECT_EQ (processor.getLatencySamples(), latency);
+
+    const int skip = raw ? 0 : latency;
+    const int streamLength = input.getNumSamples() + skip;
+    juce::AudioBuffer<float> stream (channels, priming + streamLength);
+    stream.clear();
+    for (int c = 0; c < inputs; ++c)
+        stream.copyFrom (c, priming, input, c, 0, input.getNumSamples());
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < stream.getNumSamples();)
+    {
+        // Priming ends on a block boundary of its own, as the command's does.
+        const int end = start < priming ? priming : stream.getNumSamples();
+        const int n = std::min (block, end - start);
+        juce::AudioBuffer<float> view (stream.getArrayOfWritePointers(), channels, start, n);
+        processor.processBlock (view, midi);
+        start += n;
+    }
+
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        output.copyFrom (c, 0, stream, c, priming + skip, input.getNumSamples());
+    return output;
+}
