@@ -132,30 +132,38 @@ struct Ending
     bool killedForTime = false;
 };
 
-/** Waits for the helper until the deadline, then kills it. Always reaps it. */
-Ending waitForHelper (pid_t pid, Clock::time_point deadline)
+/** Waits for the helper until the deadline (or not at all when stopNow), then kills it, and reaps it. It is
+    signalled only while it is still our unreaped child: a host that reaps every child itself (SIGCHLD handler)
+    may already have let its process id go to another process. */
+Ending waitForHelper (pid_t pid, Clock::time_point deadline, bool stopNow)
 {
     Ending ending;
-    int status = 0;
     for (;;)
     {
-        const pid_t done = ::waitpid (pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno == EINTR)
+        siginfo_t info {};
+        const int result = ::waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (result < 0 && errno == EINTR)
             continue;
-        if (done < 0)
-            return ending;
-        if (Clock::now() >= deadline)
+        if (result < 0)
+            return ending; // reaped elsewhere: the reply alone tells
+        if (info.si_pid == pid)
+            break; // ended; reaped below
+        if (stopNow || Clock::now() >= deadline)
         {
             ::kill (pid, SIGKILL);
-            ending.killedForTime = true;
-            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
-                continue;
+            ending.killedForTime = ! stopNow;
             break;
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+
+    int status = 0;
+    pid_t done = -1;
+    do
+        done = ::waitpid (pid, &status, 0);
+    while (done < 0 && errno == EINTR);
+    if (done != pid)
+        return ending;
     ending.known = true;
     ending.exited = WIFEXITED (status);
     ending.exitCode = ending.exited ? WEXITSTATUS (status) : 0;
@@ -242,17 +250,21 @@ int SofaHelperClient::run (const std::string& helper, const char* path, SofaRead
         reason = std::string ("cannot start the SOFA helper: ") + std::strerror (errno);
         return -1;
     }
-    int readFd = fds[0], writeFd = fds[1];
+    const int readFd = fds[0];
+    int writeFd = fds[1];
+    int spawnError = 0;
     if (writeFd <= STDERR_FILENO)
     {
         // dup2 onto itself would keep close-on-exec set; move it out of the way first.
         const int moved = ::fcntl (writeFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        spawnError = moved < 0 ? errno : 0;
         ::close (writeFd);
         writeFd = moved;
     }
 
     pid_t pid = -1;
-    const int spawnError = writeFd < 0 ? errno : spawnHelper (helper, path, writeFd, pid);
+    if (spawnError == 0)
+        spawnError = spawnHelper (helper, path, writeFd, pid);
     if (writeFd >= 0)
         ::close (writeFd);
     if (spawnError != 0)
@@ -267,10 +279,9 @@ int SofaHelperClient::run (const std::string& helper, const char* path, SofaRead
     std::string replyReason;
     const auto reply = SofaHelperProtocol::parse (source, out, replyReason);
 
+    // After a broken reply there is nothing more worth waiting for.
     const bool killedByUs = reply == SofaHelperProtocol::Reply::malformed;
-    if (killedByUs)
-        ::kill (pid, SIGKILL); // a broken reply: nothing more worth waiting for
-    const Ending ending = waitForHelper (pid, deadline);
+    const Ending ending = waitForHelper (pid, deadline, killedByUs);
     ::close (readFd);
 
     const bool cleanExit = ! ending.known || (ending.exited && ending.exitCode == 0);

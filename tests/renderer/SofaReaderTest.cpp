@@ -286,6 +286,11 @@ const FixtureCase fixtureCases[] {
     { "DelayOutOfRange", [] (SofaCdl& c) { c.variables["Data.Delay"] = { "double Data.Delay(I, R)", "1e20, 0" }; }, "Data.Delay unreadable" },
 };
 
+void PrintTo (const FixtureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class SofaReaderFixtures : public ::testing::TestWithParam<FixtureCase>
 {
 };
