@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <thread>
 
 std::atomic<bool> RenderSession::cancelled { false };
@@ -64,50 +63,29 @@ bool RenderSession::planJobs (std::string& error)
     return true;
 }
 
-int RenderSession::run()
+bool RenderSession::checkStatePath (std::string& error) const
 {
-    std::string error;
-    if (! planJobs (error))
+    if (options.saveStatePath.empty())
+        return true;
+    const auto target = stateTarget();
+    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
     {
-        Console::error (error);
-        std::fputs (CommandLine::usage, stderr);
-        return exitUsage;
+        error = "cannot write " + target.getFullPathName().toStdString() + ": "
+                + (target.isDirectory() ? "it is a folder" : "no such folder");
+        return false;
     }
+    return true;
+}
 
-    if (! ProcessorSetup::resolve (options.settings, error))
-    {
-        Console::error (error);
-        return exitFailure;
-    }
+juce::File RenderSession::stateTarget() const
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (options.saveStatePath.c_str()));
+}
 
-    // A state that could not be written after a long render would be a late surprise: check its folder now.
-    if (! options.saveStatePath.empty())
-    {
-        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (
-            juce::String::fromUTF8 (options.saveStatePath.c_str()));
-        if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
-        {
-            Console::error ("cannot write " + target.getFullPathName().toStdString() + ": "
-                            + (target.isDirectory() ? "it is a folder" : "no such folder"));
-            return exitFailure;
-        }
-    }
-
-    if (! options.outDir.empty())
-    {
-        std::error_code ec;
-        std::filesystem::create_directories (options.outDir, ec);
-        if (ec || ! std::filesystem::is_directory (options.outDir))
-        {
-            Console::error ("cannot create the folder " + options.outDir + ": " + (ec ? ec.message() : "not a folder"));
-            return exitFailure;
-        }
-    }
-
-    // Inputs that cannot be read fail now, before any processor is built.
-    RenderProgress progress;
+std::vector<size_t> RenderSession::inspectInputs (RenderProgress& progress)
+{
     std::vector<size_t> runnable;
-    bool failed = false;
+    std::string error;
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         if (jobs[i].inspect (error))
@@ -118,15 +96,73 @@ int RenderSession::run()
         else
         {
             Console::error (error);
-            failed = true;
         }
     }
     progress.totalFiles = (int) runnable.size();
+    return runnable;
+}
+
+std::vector<RenderJob::Result> RenderSession::renderAll (const std::vector<size_t>& runnable,
+                                                         std::unique_ptr<VellicorAudioProcessor>& first,
+                                                         RenderProgress& progress)
+{
+    std::vector<RenderJob::Result> results (jobs.size());
+    std::atomic<size_t> next { 0 };
+
+    // Workers take the next job until none is left; the job taken first renders with `first` and leaves it there.
+    auto worker = [&] {
+        for (size_t k = next++; k < runnable.size(); k = next++)
+        {
+            const size_t i = runnable[k];
+            std::unique_ptr<VellicorAudioProcessor> own;
+            results[i] = jobs[i].run (k == 0 ? first : own, progress, cancelled);
+            if (! results[i].ok)
+                Console::error (results[i].error);
+            ++progress.filesDone;
+        }
+    };
+
+    const size_t cores = juce::jmax (1u, std::thread::hardware_concurrency());
+    const size_t wanted = options.jobs > 0 ? (size_t) options.jobs : cores;
+    const size_t threadCount = juce::jlimit ((size_t) 1, juce::jmax ((size_t) 1, runnable.size()), wanted);
+
+    ProgressBar bar (progress);
+    bar.start (! options.quiet);
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < threadCount; ++t)
+        threads.emplace_back (worker);
+    worker();
+    for (auto& t : threads)
+        t.join();
+    bar.stop();
+    return results;
+}
+
+int RenderSession::run()
+{
+    std::string error;
+    if (! planJobs (error))
+    {
+        Console::error (error);
+        std::fputs (CommandLine::usage, stderr);
+        return exitUsage;
+    }
+    if (! ProcessorSetup::resolve (options.settings, error) || ! checkStatePath (error))
+    {
+        Console::error (error);
+        return exitFailure;
+    }
+
+    // Inputs that cannot be read fail now, before any processor is built; the others still render.
+    RenderProgress progress;
+    const auto runnable = inspectInputs (progress);
+    bool failed = runnable.size() != jobs.size();
     if (runnable.empty())
         return exitFailure;
 
-    // The first processor, built and set up here, checks the SOFA and state files once and reports on them; it
-    // renders the first runnable job and is destroyed here, on the message thread, after every worker.
+    // The first processor, built and set up here, checks the SOFA and state files once and reports on them.
+    // It renders one job and is destroyed here after every worker, so the look-and-feel that the processors
+    // share is made and released on this thread.
     auto first = std::make_unique<VellicorAudioProcessor>();
     std::vector<std::string> warnings;
     if (! ProcessorSetup::apply (options.settings, *first, error, warnings))
@@ -139,69 +175,37 @@ int RenderSession::run()
     if (auto report = ProcessorSetup::sofaReport (*first); ! report.empty())
         Console::report (report);
 
-    std::vector<RenderJob::Result> results (jobs.size());
-    std::unique_ptr<VellicorAudioProcessor> firstAfterRender;
-    std::atomic<size_t> next { 0 };
-    std::mutex firstMutex;
-
-    auto worker = [&] {
-        for (size_t k = next++; k < runnable.size(); k = next++)
-        {
-            const size_t i = runnable[k];
-            std::unique_ptr<VellicorAudioProcessor> processor;
-            if (k == 0)
-                processor = std::move (first);
-            results[i] = jobs[i].run (processor, progress, cancelled);
-            if (! results[i].ok)
-                Console::error (results[i].error);
-            ++progress.filesDone;
-            if (k == 0)
-            {
-                std::lock_guard<std::mutex> lock (firstMutex);
-                firstAfterRender = std::move (processor);
-            }
-        }
-    };
-
-    const unsigned cores = juce::jmax (1u, std::thread::hardware_concurrency());
-    const size_t wanted = options.jobs > 0 ? (size_t) options.jobs : (size_t) cores;
-    const size_t threadCount = juce::jmax ((size_t) 1, juce::jmin (wanted, runnable.size()));
-
-    ProgressBar bar (progress);
-    bar.start (! options.quiet);
+    if (! options.outDir.empty())
     {
-        std::vector<std::thread> threads;
-        for (size_t t = 1; t < threadCount; ++t)
-            threads.emplace_back (worker);
-        worker();
-        for (auto& t : threads)
-            t.join();
+        std::error_code ec;
+        std::filesystem::create_directories (options.outDir, ec);
+        if (ec || ! std::filesystem::is_directory (options.outDir))
+        {
+            Console::error ("cannot create the folder " + options.outDir + ": " + (ec ? ec.message() : "not a folder"));
+            return exitFailure;
+        }
     }
-    bar.stop();
-    firstAfterRender.reset();
 
+    const auto results = renderAll (runnable, first, progress);
+    first.reset();
     for (size_t i : runnable)
         failed = failed || ! results[i].ok;
 
-    if (! options.saveStatePath.empty())
+    if (options.saveStatePath.empty())
+        return failed ? exitFailure : exitOk;
+
+    // The state of the first input that rendered, as the plug-in would save it after that render.
+    for (size_t i : runnable)
     {
-        // The state of the first input that rendered, as the plug-in would save it after that render.
-        const RenderJob::Result* source = nullptr;
-        for (size_t i : runnable)
-            if (results[i].ok && source == nullptr)
-                source = &results[i];
-        if (source == nullptr)
-        {
-            Console::error ("state not written to " + options.saveStatePath + ": no file was rendered");
-            return exitFailure;
-        }
-        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (
-            juce::String::fromUTF8 (options.saveStatePath.c_str()));
-        if (! OutputFile::writeBytes (target, source->state.getData(), source->state.getSize(), error))
+        if (! results[i].ok)
+            continue;
+        if (! OutputFile::writeBytes (stateTarget(), results[i].state.getData(), results[i].state.getSize(), error))
         {
             Console::error (error);
             return exitFailure;
         }
+        return failed ? exitFailure : exitOk;
     }
-    return failed ? exitFailure : exitOk;
+    Console::error ("state not written to " + options.saveStatePath + ": no file was rendered");
+    return exitFailure;
 }

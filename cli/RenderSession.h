@@ -4,6 +4,7 @@
 #include "cli/RenderJob.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 /**
@@ -33,6 +34,15 @@ public:
 private:
     /** Fills jobs; false with a reason for paths that clash. */
     bool planJobs (std::string& error);
+    /** False with a reason when --save-state names a folder or a file in a folder that does not exist. */
+    bool checkStatePath (std::string& error) const;
+    juce::File stateTarget() const;
+    /** Opens every input; reports those that cannot be read. The indices of the others, in order. */
+    std::vector<size_t> inspectInputs (RenderProgress& progress);
+    /** Renders the jobs on worker threads with the progress bar shown. */
+    std::vector<RenderJob::Result> renderAll (const std::vector<size_t>& runnable,
+                                              std::unique_ptr<VellicorAudioProcessor>& first,
+                                              RenderProgress& progress);
 
     RenderOptions options;
     std::vector<RenderJob> jobs;

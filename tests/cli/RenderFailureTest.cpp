@@ -108,6 +108,7 @@ const FailureCase failureCases[] = {
     { { "--layout", "7", "@IN6", "@OUT" }, 1, "reads 8 channels, the file has 6" },
     { { "--sofa", "@missing.sofa", "@IN6", "@OUT" }, 1, "cannot load SOFA file" },
     { { "--sofa", "@notes.txt", "@IN6", "@OUT" }, 1, "cannot load SOFA file" },
+    { { "--sofa", "@missing.sofa", "@IN6", "--out-dir", "@rendered" }, 1, "cannot load SOFA file" },
     { { "--sofa", "@DATA/sofa/testfile.sofa", "@IN6", "@OUT" }, 1, "cannot load SOFA file" },
     { { "--state", "@missing.bin", "@IN6", "@OUT" }, 1, "cannot read state" },
     { { "--state", "@state.txt", "@IN6", "@OUT" }, 1, "not a saved plug-in state" },
