@@ -1,5 +1,8 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+#include "editor/QuilloryLookAndFeel.h"
+
 #include <cmath>
 
 VellicorAudioProcessor::VellicorAudioProcessor()
@@ -229,7 +232,7 @@ bool VellicorAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* VellicorAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VellicorAudioProcessorEditor (*this);
 }
 
 bool VellicorAudioProcessor::hasEditor() const { return true; }

@@ -117,6 +117,10 @@ public:
     std::atomic<int> idxGUI { 0 };
     std::atomic<int> lockWidth { 0 };
 
+    /** The process-wide look-and-feel (editor/QuilloryLookAndFeel.h); declared last, so released first. */
+    class QuilloryLookAndFeel;
+    juce::SharedResourcePointer<QuilloryLookAndFeel> sharedLookAndFeel;
+
 private:
     void renderInPlace (float* const* channels, int numChannels, int numSamples) noexcept;
     void applyBassBoost (float* const* channels, int numChannels, int numSamples) noexcept;

@@ -1,0 +1,171 @@
+#include "editor/OptionGUI.h"
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+int mapIndex (const int (&table)[10], int index) { return index >= 0 && index < 10 ? table[index] : 0; }
+
+void setUpCaption (juce::Label& label, const juce::String& text, juce::Justification justification)
+{
+    label.setText (TRANS (text), juce::dontSendNotification);
+    label.setFont (juce::Font (15.0f, juce::Font::plain));
+    label.setJustificationType (justification);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, juce::Colour (0xfffcfcfc));
+}
+
+/** A button connected on all four edges, with one colour for its body and one for its text, on and off. */
+void setUpButton (juce::TextButton& button, juce::Button::Listener* listener, juce::Colour body, juce::Colour text)
+{
+    button.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight | juce::Button::ConnectedOnTop
+                              | juce::Button::ConnectedOnBottom);
+    button.addListener (listener);
+    button.setColour (juce::TextButton::buttonColourId, body);
+    button.setColour (juce::TextButton::buttonOnColourId, body);
+    button.setColour (juce::TextButton::textColourOnId, text);
+    button.setColour (juce::TextButton::textColourOffId, text);
+}
+
+void setUpChoiceBox (juce::ComboBox& box, juce::ComboBox::Listener* listener)
+{
+    box.setEditableText (false);
+    box.setJustificationType (juce::Justification::centredLeft);
+    box.setTextWhenNothingSelected ({});
+    box.setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    box.addListener (listener);
+}
+} // namespace
+
+OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
+    : processor (processorToUse), inputConfigBox ("presetList"), label_InputConfig ("label_InputConfig"),
+      label_BassBoost ("label_BassBoost"), bassBoostBox ("presetList"), dragAndDrop (processorToUse)
+{
+    jassert (processor != nullptr);
+
+    closeButton.setName ("closeButton");
+    setUpButton (closeButton, this, juce::Colour (0x00ffffff), juce::Colour (0x00000000)); // all transparent
+    addAndMakeVisible (closeButton);
+
+    setUpChoiceBox (inputConfigBox, this);
+    addAndMakeVisible (inputConfigBox);
+
+    setUpCaption (label_InputConfig, "Input channel config", juce::Justification::centredLeft);
+    addAndMakeVisible (label_InputConfig);
+    setUpCaption (label_BassBoost, "Bass Boost", juce::Justification::centred);
+    addAndMakeVisible (label_BassBoost);
+
+    setUpChoiceBox (bassBoostBox, this);
+    addAndMakeVisible (bassBoostBox);
+
+    dragAndDrop.setName ("dragAndDrop");
+    addAndMakeVisible (dragAndDrop);
+
+    textButtonClear.setName ("textButtonClear");
+    textButtonClear.setButtonText (TRANS ("Clear"));
+    setUpButton (textButtonClear, this, juce::Colour (0xff000000), juce::Colour (0xfffcfcfc));
+    addAndMakeVisible (textButtonClear);
+
+    setSize (500, 380);
+    closeButton.setLookAndFeel (&transparentLookAndFeel);
+
+    for (int item = 0; item < 10; ++item)
+    {
+        inputConfigBox.addItem (TRANS (InputLayout::names[layoutForItem[item]]), item + 1);
+        if (item == 0 || item == 1 || item == 5)
+            inputConfigBox.addSeparator();
+    }
+    updateInputChoices();
+
+    const char* const boostNames[] { "Off", "+3 dB", "+6 dB", "+9 dB" };
+    for (int item = 0; item < 4; ++item)
+        bassBoostBox.addItem (TRANS (boostNames[item]), item + 1);
+    bassBoostBox.setSelectedItemIndex (processor->bassBoostIndex.load(), juce::sendNotificationAsync);
+
+    startTimer (1000);
+}
+
+OptionGUI::~OptionGUI()
+{
+    stopTimer();
+    closeButton.setLookAndFeel (nullptr);
+}
+
+void OptionGUI::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xba000000));
+    g.fillRect (172, 30, 328, 70);
+    g.setColour (juce::Colour (0xffb9ac9a));
+    g.fillRect (172, 30, 1, 350);
+}
+
+void OptionGUI::resized()
+{
+    closeButton.setBounds (0, 0, 500, 380);
+    inputConfigBox.setBounds (196, 65, 173, 19);
+    label_InputConfig.setBounds (213, 35, 142, 24);
+    label_BassBoost.setBounds (403, 35, 74, 24);
+    bassBoostBox.setBounds (399, 65, 82, 19);
+    dragAndDrop.setBounds (173, 100, 327, 280);
+    textButtonClear.setBounds (310, 344, 47, 22);
+}
+
+void OptionGUI::timerCallback()
+{
+    updateInputChoices();
+    bassBoostBox.setSelectedItemIndex (processor->bassBoostIndex.load(), juce::sendNotificationAsync);
+    dragAndDrop.updateText();
+}
+
+void OptionGUI::updateInputChoices()
+{
+    const auto channels = processor->getTotalNumInputChannels();
+
+    for (int id = 1; id <= 10; ++id)
+        inputConfigBox.setItemEnabled (id, false);
+
+    const auto enabledItems = channels == 1 ? 1 : channels == 2 ? 2 : channels == 6 ? 6 : channels == 8 ? 10 : 0;
+    for (int id = 1; id <= enabledItems; ++id)
+        inputConfigBox.setItemEnabled (id, true);
+
+    // Before any layout has been chosen (hosts that detect it at their first block) the first item is shown without
+    // being reported as a choice: the panel's own refresh must not pick a layout for the user.
+    const auto layout = processor->inputConfig.load();
+    inputConfigBox.setSelectedItemIndex (mapIndex (itemForLayout, layout),
+                                         InputLayout::isValid (layout) ? juce::sendNotificationAsync : juce::dontSendNotification);
+}
+
+void OptionGUI::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == &inputConfigBox)
+    {
+        const auto layout = mapIndex (layoutForItem, inputConfigBox.getSelectedItemIndex());
+        if (layout != processor->inputConfig.load())
+        {
+            processor->inputConfig = layout;
+            processor->layoutChanged = true; // last: the audio thread reads inputConfig after taking the flag
+        }
+    }
+    else if (box == &bassBoostBox)
+    {
+        const auto index = bassBoostBox.getSelectedItemIndex();
+        processor->bassBoostIndex = index;
+        processor->bassBoostGain = VellicorAudioProcessor::bassBoostAmount (index);
+    }
+}
+
+void OptionGUI::buttonClicked (juce::Button* button)
+{
+    if (button == &closeButton)
+    {
+        setVisible (false);
+    }
+    else if (button == &textButtonClear)
+    {
+        processor->sofaPath = juce::String();
+        processor->sofaLoaded = processor->renderer.loadSofa ("") == 0; // empties the reader; fails, so false
+        processor->hrirType = 0;
+        processor->hrirChanged = true;
+        dragAndDrop.updateText();
+    }
+}

@@ -1,0 +1,246 @@
+#include "editor/PluginEditor.h"
+
+#include "editor/EditorResources.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+void setUpKnob (juce::Slider& knob, juce::Slider::Listener* listener)
+{
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 15);
+    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffd7d7d7));
+    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff92928d));
+    knob.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0x3affffff));
+    knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xffb3b1ad));
+    knob.addListener (listener);
+}
+} // namespace
+
+VellicorAudioProcessorEditor::VellicorAudioProcessorEditor (VellicorAudioProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (&processorToEdit), audioProcessor (processorToEdit), spat (processorToEdit),
+      optionsPanel (&processorToEdit)
+{
+    setUpKnob (sliderAngle, this);
+    sliderAngle.setName ("sliderAngle");
+    sliderAngle.setRange (0.0, 360.0, 1.0);
+    addAndMakeVisible (sliderAngle);
+
+    spat.setName ("spat");
+    addAndMakeVisible (spat);
+
+    setUpKnob (sliderWidth, this);
+    sliderWidth.setName ("sliderWidth");
+    sliderWidth.setRange (0.0, 100.0, 1.0);
+    addAndMakeVisible (sliderWidth);
+
+    setUpKnob (sliderGain, this);
+    sliderGain.setName ("sliderGain");
+    sliderGain.setRange (-90.0, 10.0, 1.0);
+    sliderGain.setSkewFactor (6.5);
+    addAndMakeVisible (sliderGain);
+
+    const auto gear = EditorResources::gear();
+    engrenage.setName ("engrenage");
+    engrenage.setImages (false, true, true, gear, 0.85f, {}, gear, 1.0f, {}, gear, 0.5f, {}, 0.0f);
+    engrenage.addListener (this);
+    addAndMakeVisible (engrenage);
+
+    buttonWelcome.setName ("buttonWelcome");
+    buttonWelcome.setButtonText ({});
+    buttonWelcome.addListener (this);
+    addAndMakeVisible (buttonWelcome);
+
+    buttonSwitchGUI.setName ("buttonSwitchGUI");
+    buttonSwitchGUI.setColour (juce::TextButton::textColourOnId, juce::Colour (0x00000000));
+    buttonSwitchGUI.setColour (juce::TextButton::textColourOffId, juce::Colour (0x00000000));
+    buttonSwitchGUI.addListener (this);
+    addAndMakeVisible (buttonSwitchGUI);
+
+    const auto open = EditorResources::padlockOpen(), closed = EditorResources::padlockClosed();
+    buttonLockWidth.setName ("buttonLockWidth");
+    buttonLockWidth.setImages (false, true, true, open, 0.85f, {}, open, 1.0f, {}, closed, 1.0f, {}, 0.0f);
+    buttonLockWidth.addListener (this);
+    addAndMakeVisible (buttonLockWidth);
+
+    background = EditorResources::skin (0);
+    setSize (500, 380);
+    currentSkin = audioProcessor.idxGUI.load();
+    background = EditorResources::skin (currentSkin);
+
+    sliderAngle.setTextValueSuffix (juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")));
+    sliderWidth.setTextValueSuffix ("%");
+    sliderGain.setTextValueSuffix ("dB");
+    sliderAngle.setDoubleClickReturnValue (true, 0.0);
+    sliderWidth.setDoubleClickReturnValue (true, 100.0);
+    sliderGain.setDoubleClickReturnValue (true, 0.0);
+
+    optionsPanel.setName ("optionsPanel");
+    addChildComponent (optionsPanel);
+    welcomePanel.setName ("welcomePanel");
+    addChildComponent (welcomePanel);
+
+    buttonWelcome.setLookAndFeel (&transparentLookAndFeel);
+    sliderGain.setLookAndFeel (&transparentLookAndFeel);
+    buttonSwitchGUI.setLookAndFeel (&transparentLookAndFeel);
+    buttonLockWidth.setClickingTogglesState (true);
+    lastLockWidth = -1;
+    sliderAngle.getProperties().set ("endless", 1);
+
+    updateFromProcessor();
+    startTimer (timerPeriodMs);
+}
+
+VellicorAudioProcessorEditor::~VellicorAudioProcessorEditor()
+{
+    stopTimer();
+    buttonWelcome.setLookAndFeel (nullptr);
+    sliderGain.setLookAndFeel (nullptr);
+    buttonSwitchGUI.setLookAndFeel (nullptr);
+}
+
+void VellicorAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+    g.setColour (juce::Colour (0xff000000));
+    g.drawImage (background, 0, 0, 500, 380, 0, 0, background.getWidth(), background.getHeight());
+}
+
+void VellicorAudioProcessorEditor::resized()
+{
+    sliderAngle.setBounds (74, 87, 60, 77);
+    spat.setBounds (183, 54, 300, 300);
+    sliderWidth.setBounds (74, 165, 60, 77);
+    sliderGain.setBounds (69, 255, 70, 87);
+    engrenage.setBounds (461, 7, 18, 18);
+    buttonWelcome.setBounds (0, 0, 192, 30);
+    buttonSwitchGUI.setBounds (448, 336, 32, 32);
+    buttonLockWidth.setBounds (131, 212, 10, 13);
+}
+
+int VellicorAudioProcessorEditor::parameterIndexOf (const juce::Slider* slider) const
+{
+    if (slider == &sliderAngle)
+        return VellicorAudioProcessor::angleParameter;
+    if (slider == &sliderWidth)
+        return VellicorAudioProcessor::widthParameter;
+    if (slider == &sliderGain)
+        return VellicorAudioProcessor::gainParameter;
+    return -1;
+}
+
+void VellicorAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    const auto index = parameterIndexOf (slider);
+    if (index >= 0)
+        audioProcessor.beginParameterChangeGesture (index);
+}
+
+void VellicorAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
+{
+    const auto index = parameterIndexOf (slider);
+    if (index >= 0)
+        audioProcessor.endParameterChangeGesture (index);
+}
+
+void VellicorAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    const auto v = (float) slider->getValue();
+    if (slider == &sliderAngle)
+        audioProcessor.setParameterNotifyingHost (VellicorAudioProcessor::angleParameter, v / 360.0f);
+    else if (slider == &sliderWidth)
+        audioProcessor.setParameterNotifyingHost (VellicorAudioProcessor::widthParameter, v / 100.0f);
+    else if (slider == &sliderGain)
+        audioProcessor.setParameterNotifyingHost (VellicorAudioProcessor::gainParameter, (v + 90.0f) / 100.0f);
+}
+
+void VellicorAudioProcessorEditor::timerCallback()
+{
+    if (audioProcessor.guiNeedsUpdate.load())
+        updateFromProcessor();
+}
+
+void VellicorAudioProcessorEditor::showSkin (int index)
+{
+    background = EditorResources::skin (index);
+    repaint();
+}
+
+void VellicorAudioProcessorEditor::applyLockWidth (int lock)
+{
+    sliderWidth.getProperties().set ("lockWidth", lock);
+    sliderWidth.setEnabled (lock != 1);
+    repaint();
+}
+
+void VellicorAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &engrenage)
+    {
+        if (! optionsPanel.isVisible())
+        {
+            optionsPanel.setVisible (true);
+            optionsPanel.updateInputChoices();
+        }
+        else
+        {
+            optionsPanel.setVisible (false);
+        }
+    }
+    else if (button == &buttonWelcome)
+    {
+        welcomePanel.setVisible (! welcomePanel.isVisible());
+    }
+    else if (button == &buttonSwitchGUI)
+    {
+        const auto next = currentSkin <= numSkins - 2 ? currentSkin + 1 : 0;
+        currentSkin = next;
+        audioProcessor.idxGUI = next;
+        showSkin (next);
+    }
+    else if (button == &buttonLockWidth)
+    {
+        const auto lock = buttonLockWidth.getToggleState() ? 1 : 0;
+        lastLockWidth = lock;
+        audioProcessor.lockWidth = lock;
+        spat.widthLocked = lock != 0;
+        applyLockWidth (lock);
+    }
+}
+
+void VellicorAudioProcessorEditor::updateFromProcessor()
+{
+    // Lowered before reading, so that a change arriving during the update raises it again for the next tick.
+    audioProcessor.guiNeedsUpdate = false;
+
+    const auto a = audioProcessor.getParameter (VellicorAudioProcessor::angleParameter);
+    const auto w = audioProcessor.getParameter (VellicorAudioProcessor::widthParameter);
+    const auto g = audioProcessor.getParameter (VellicorAudioProcessor::gainParameter);
+
+    const auto lock = audioProcessor.lockWidth.load();
+    if (lock != lastLockWidth)
+    {
+        lastLockWidth = lock;
+        spat.widthLocked = lock != 0;
+        buttonLockWidth.setToggleState (lock != 0, juce::dontSendNotification);
+        applyLockWidth (lock);
+    }
+
+    const auto d = juce::MathConstants<float>::halfPi - juce::MathConstants<float>::twoPi * a;
+    spat.padX = (float) ((std::cos ((double) d) * (1.0 - (double) w) + 1.0) / 2.0);
+    spat.padY = (float) ((1.0 - std::sin ((double) d) * (1.0 - (double) w)) / 2.0);
+    spat.repaint();
+
+    sliderAngle.setValue (a * 360.0f, juce::dontSendNotification);
+    sliderWidth.setValue (w * 100.0f, juce::dontSendNotification);
+    sliderGain.setValue (g * 100.0f - 90.0f, juce::dontSendNotification);
+
+    const auto skin = audioProcessor.idxGUI.load();
+    if (skin != currentSkin)
+    {
+        currentSkin = skin;
+        showSkin (skin);
+    }
+}

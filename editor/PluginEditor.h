@@ -1,0 +1,75 @@
+#pragma once
+
+#include "editor/AltLookAndFeel.h"
+#include "editor/KnobSlider.h"
+#include "editor/OptionGUI.h"
+#include "editor/Spat.h"
+#include "editor/WelcomeGUI.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class VellicorAudioProcessor;
+
+/**
+    The plug-in window, a fixed 500 x 380: the skin picture, the Angle, Width and Gain knobs, the spat view, the gear
+    that opens the options panel, the Width lock, and two invisible buttons over the skin (the header logo opens the
+    welcome panel, the bottom-right emblem steps through the five skins).
+
+    Every control writes straight into the processor; changes made elsewhere (host automation, restored state) are
+    picked up by a 50 ms timer that polls the processor's guiNeedsUpdate flag.
+
+    Knob <-> parameter p (0..1): Angle 0..360 degrees = p x 360; Width 0..100 % = p x 100;
+    Gain -90..10 dB = p x 100 - 90 (skewed so that 0 dB sits mid-travel).
+
+    [message thread] Everything.
+*/
+class VellicorAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Timer,
+                                     public juce::Slider::Listener,
+                                     public juce::Button::Listener
+{
+public:
+    static constexpr int numSkins = 5;
+    static constexpr int timerPeriodMs = 50;
+
+    explicit VellicorAudioProcessorEditor (VellicorAudioProcessor& processorToEdit);
+    ~VellicorAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+    void timerCallback() override;
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+
+    /** Brings every control in line with the processor, then lowers its guiNeedsUpdate. */
+    void updateFromProcessor();
+
+    VellicorAudioProcessor& audioProcessor;
+
+    // Declared in reverse order of destruction: the panels go first, then the other children, the picture, and
+    // last the look-and-feel that some of them use.
+    AltLookAndFeel_transparentButton transparentLookAndFeel;
+    juce::Image background;
+    juce::ImageButton buttonLockWidth;
+    juce::TextButton buttonSwitchGUI;
+    juce::TextButton buttonWelcome;
+    juce::ImageButton engrenage;
+    KnobSlider sliderGain;
+    KnobSlider sliderWidth;
+    Spat spat;
+    KnobSlider sliderAngle;
+    WelcomeGUI welcomePanel;
+    OptionGUI optionsPanel;
+
+    int currentSkin = 0;
+    int lastLockWidth = -1;
+
+private:
+    int parameterIndexOf (const juce::Slider*) const;
+    void showSkin (int index);
+    void applyLockWidth (int lock);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellicorAudioProcessorEditor)
+};

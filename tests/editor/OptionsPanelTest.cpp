@@ -1,0 +1,291 @@
+// The options panel and its SOFA drop zone: layouts the host's channel count allows, layout and bass boost choices,
+// drops of real, malformed and refused files with the exact status texts, Clear, and snapshots.
+
+#include "support/EditorWindow.h"
+#include "support/SofaCdl.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String title ("SOFA DRAG-AND-DROP ZONE\n\n");
+const juce::String invitation = title + "Using default HRIR\n\n" + "Drag-and-drop SOFA file here";
+
+juce::String loadedText (const juce::String& path, int rate, int length, bool cut)
+{
+    return title + "SOFA loaded: " + path + "\n\n" + "Sampling freq: " + juce::String (rate) + " Hz\n\n" + "Filter size: "
+           + juce::String (length) + " samples" + (cut ? " (cut to 51200)" : "") + "\n\n";
+}
+
+juce::String warningText (const juce::String& path)
+{
+    return title + "Warning ! \n\n Could not load " + path + "\n\n" + "Using default HRIR instead\n\n";
+}
+
+juce::String sofaFile (const char* name) { return juce::String (ORVALINTH_TEST_DATA) + "/sofa/" + name; }
+
+/** An editor whose processor gets the given input channel count, with the options panel open. */
+struct OpenPanel
+{
+    explicit OpenPanel (int inputs = 2, const std::function<void (VellicorAudioProcessor&)>& prepare = {})
+        : window ([&] (VellicorAudioProcessor& p) {
+              p.setPlayConfigDetails (inputs, 2, 44100.0, 512);
+              if (prepare)
+                  prepare (p);
+          })
+    {
+        window.click (centreOf (window.editor->engrenage, *window.editor));
+        pumpMessages (10);
+    }
+
+    OptionGUI& panel() { return window.editor->optionsPanel; }
+    juce::Point<float> zone() { return centreOf (panel().dragAndDrop, *window.editor); }
+
+    EditorWindow window;
+};
+} // namespace
+
+TEST (OptionsPanel, EnablesTheLayoutsTheHostsChannelCountAllows)
+{
+    struct Case
+    {
+        int inputs;
+        int enabledItems; // items 1..enabledItems enabled, the rest disabled
+        int inputConfig, selectedIndex;
+    };
+    const Case cases[] { { 1, 1, 0, 0 }, { 2, 2, 1, 1 }, { 4, 0, 1, 1 }, { 6, 6, 8, 5 }, { 8, 10, 5, 6 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.inputs) + " input channels");
+        OpenPanel open (c.inputs, [&] (VellicorAudioProcessor& p) { p.inputConfig = c.inputConfig; });
+        auto& box = open.panel().inputConfigBox;
+        ASSERT_EQ (open.window.processor->getTotalNumInputChannels(), c.inputs);
+        ASSERT_EQ (box.getNumItems(), 10);
+        for (int id = 1; id <= 10; ++id)
+            EXPECT_EQ (box.isItemEnabled (id), id <= c.enabledItems) << "item " << id;
+        // The current layout is selected even when its item is disabled.
+        EXPECT_EQ (box.getSelectedItemIndex(), c.selectedIndex);
+        EXPECT_EQ (open.window.processor->inputConfig.load(), c.inputConfig);
+    }
+}
+
+TEST (OptionsPanel, ShowingTheListChoosesNoLayoutBeforeTheHostHasOne)
+{
+    // A host that detects the layout at its first block: nothing chosen yet when the panel opens.
+    OpenPanel open (2, [] (VellicorAudioProcessor& p) { p.inputConfig = InputLayout::notChosen; });
+    pumpMessages (1100);
+    EXPECT_EQ (open.panel().inputConfigBox.getSelectedItemIndex(), 0);
+    EXPECT_EQ (open.window.processor->inputConfig.load(), (int) InputLayout::notChosen);
+    EXPECT_FALSE (open.window.processor->layoutChanged.load());
+
+    // The first block then detects stereo, and the panel follows.
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    open.window.processor->prepareToPlay (44100.0, 64);
+    open.window.processor->processBlock (block, midi);
+    pumpMessages (1100);
+    EXPECT_EQ (open.window.processor->inputConfig.load(), (int) InputLayout::stereo);
+    EXPECT_EQ (open.panel().inputConfigBox.getSelectedItemIndex(), 1);
+}
+
+TEST (OptionsPanel, ItemsAndCaptions)
+{
+    OpenPanel open (8);
+    auto& panel = open.panel();
+    const char* expected[] { "Mono", "Stereo", "L R C LFE Lsr Rsr", "L C R Lsr Rsr LFE", "C L R Lsr Rsr LFE",
+                             "L R Lsr Rsr C LFE", "L R C LFE Lsr Rsr Lss Rss", "L C R Lss Rss Lsr Rsr LFE",
+                             "C L R Lss Rss Lsr Rsr LFE", "L R Lsr Rsr C LFE Lss Rss" };
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (panel.inputConfigBox.getItemText (i), expected[i]);
+    const char* boosts[] { "Off", "+3 dB", "+6 dB", "+9 dB" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (panel.bassBoostBox.getItemText (i), boosts[i]);
+    EXPECT_EQ (panel.label_InputConfig.getText(), "Input channel config");
+    EXPECT_EQ (panel.label_BassBoost.getText(), "Bass Boost");
+    EXPECT_EQ (panel.textButtonClear.getButtonText(), "Clear");
+    EXPECT_EQ (panel.inputConfigBox.getName(), "presetList");
+    EXPECT_EQ (panel.bassBoostBox.getName(), "presetList");
+    EXPECT_EQ (panel.getChildComponent (0), &panel.closeButton);
+}
+
+TEST (OptionsPanel, ChoosingALayoutStoresItAndRaisesTheFlagOnlyOnChange)
+{
+    struct Case
+    {
+        int itemIndex, layout;
+    };
+    const Case cases[] { { 5, 8 }, { 6, 5 }, { 0, 0 }, { 9, 9 }, { 2, 2 } };
+    OpenPanel open (8, [] (VellicorAudioProcessor& p) { p.inputConfig = 1; });
+    auto& p = *open.window.processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("item index " + juce::String (c.itemIndex));
+        p.layoutChanged = false;
+        open.panel().inputConfigBox.setSelectedItemIndex (c.itemIndex); // as a pick from the list: asynchronous
+        pumpMessages (20);
+        EXPECT_EQ (p.inputConfig.load(), c.layout);
+        EXPECT_TRUE (p.layoutChanged.load());
+
+        // The same item again (as the panel's own refresh does) changes nothing.
+        p.layoutChanged = false;
+        open.panel().updateInputChoices();
+        pumpMessages (20);
+        EXPECT_EQ (p.inputConfig.load(), c.layout);
+        EXPECT_FALSE (p.layoutChanged.load());
+    }
+}
+
+TEST (OptionsPanel, BassBoostChoiceSetsIndexAndAmount)
+{
+    struct Case
+    {
+        int index;
+        float amount;
+    };
+    const Case cases[] { { 3, 4.0f }, { 1, 1.0f }, { 2, 2.0f }, { 0, 0.0f } };
+    OpenPanel open;
+    auto& p = *open.window.processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        open.panel().bassBoostBox.setSelectedItemIndex (c.index);
+        pumpMessages (20);
+        EXPECT_EQ (p.bassBoostIndex.load(), c.index);
+        EXPECT_FLOAT_EQ (p.bassBoostGain.load(), c.amount);
+    }
+}
+
+TEST (OptionsPanel, TimerShowsChangesMadeElsewhereWithinASecond)
+{
+    OpenPanel open (8, [] (VellicorAudioProcessor& p) { p.inputConfig = 1; });
+    auto& p = *open.window.processor;
+    p.inputConfig = 5; // as a restored state does
+    p.bassBoostIndex = 2;
+    p.hrirType = 1;
+    p.sofaPath = "/nowhere/gone.sofa";
+    pumpMessages (1150);
+    EXPECT_EQ (open.panel().inputConfigBox.getSelectedItemIndex(), 6);
+    EXPECT_EQ (open.panel().bassBoostBox.getSelectedItemIndex(), 2);
+    EXPECT_EQ (open.panel().dragAndDrop.statusText, warningText ("/nowhere/gone.sofa"));
+    EXPECT_FALSE (p.layoutChanged.load()) << "the refresh sent the restored layout back as a change";
+}
+
+TEST (OptionsPanel, DropZoneLoadsSofaFilesAndReportsThem)
+{
+    TempDirectory temp;
+    auto longer = SofaCdl::simple (2, 51201);
+    auto exact = SofaCdl::simple (2, 51200);
+    auto short44 = SofaCdl::simple (3, 256);
+    short44.variables["Data.SamplingRate"].data = "44100";
+    const auto longerPath = juce::String (longer.make (temp, "long.sofa"));
+    const auto exactPath = juce::String (exact.make (temp, "exact.sofa"));
+    const auto shortPath = juce::String (short44.make (temp, "short44.sofa"));
+    ASSERT_TRUE (longerPath.isNotEmpty() && exactPath.isNotEmpty() && shortPath.isNotEmpty());
+
+    struct Case
+    {
+        juce::StringArray files;
+        bool accepted;
+        std::function<juce::String()> expectedText; // when accepted
+        bool loaded;
+    };
+    const auto pulse = sofaFile ("Pulse.sofa"), cipic = sofaFile ("CIPIC_subject_003_hrir_final.sofa");
+    const auto broken = sofaFile ("fail-issue-75.sofa"), otherConvention = sofaFile ("testfile.sofa");
+    const Case cases[] {
+        { { pulse }, true, [&] { return loadedText (pulse, 48000, 256, false); }, true },
+        { { cipic }, true, [&] { return loadedText (cipic, 44100, 200, false); }, true },
+        { { shortPath }, true, [&] { return loadedText (shortPath, 44100, 256, false); }, true },
+        { { exactPath }, true, [&] { return loadedText (exactPath, 48000, 51200, false); }, true },
+        { { longerPath }, true, [&] { return loadedText (longerPath, 48000, 51201, true); }, true },
+        { { broken }, true, [&] { return warningText (broken); }, false },
+        { { otherConvention }, true, [&] { return warningText (otherConvention); }, false },
+        { { pulse, "/music/take.wav" }, true, [&] { return loadedText (pulse, 48000, 256, false); }, true },
+        { { "/music/take.wav", pulse }, false, {}, false },
+        { { "/data/Pulse.SOFA" }, false, {}, false },
+        { { "/music/take.wav" }, false, {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.files.joinIntoString (" + "));
+        OpenPanel open;
+        auto& zone = open.panel().dragAndDrop;
+        auto& p = *open.window.processor;
+        ASSERT_EQ (zone.statusText, invitation);
+
+        EXPECT_EQ (open.window.dragFilesOver (c.files, open.zone()), c.accepted);
+        EXPECT_EQ (zone.dragHover, c.accepted);
+        const auto dropped = open.window.dropFiles (c.files, open.zone());
+        EXPECT_EQ (dropped, c.accepted);
+        EXPECT_FALSE (zone.dragHover);
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (zone.statusText, invitation);
+            EXPECT_EQ (p.hrirType.load(), 0);
+            EXPECT_FALSE (p.hrirChanged.load());
+            EXPECT_TRUE (p.sofaPath.isEmpty());
+            continue;
+        }
+        EXPECT_EQ (zone.statusText, c.expectedText());
+        EXPECT_EQ (p.sofaPath, c.files[0]);
+        EXPECT_EQ (p.sofaLoaded.load(), c.loaded);
+        EXPECT_EQ (p.hrirType.load(), 1);
+        EXPECT_TRUE (p.hrirChanged.load());
+    }
+}
+
+TEST (OptionsPanel, DragOverAndAwayTogglesTheOutline)
+{
+    OpenPanel open;
+    const juce::StringArray files { sofaFile ("Pulse.sofa") };
+    ASSERT_TRUE (open.window.dragFilesOver (files, open.zone()));
+    EXPECT_TRUE (open.panel().dragAndDrop.dragHover);
+    open.window.dragFilesAway (files);
+    EXPECT_FALSE (open.panel().dragAndDrop.dragHover);
+    EXPECT_EQ (open.window.processor->hrirType.load(), 0);
+}
+
+TEST (OptionsPanel, ClearReturnsToTheBuiltInHrir)
+{
+    OpenPanel open;
+    auto& p = *open.window.processor;
+    ASSERT_TRUE (open.window.dropFiles ({ sofaFile ("Pulse.sofa") }, open.zone()));
+    ASSERT_TRUE (p.sofaLoaded.load());
+    const auto loaded = open.panel().dragAndDrop.statusText;
+    pumpMessages (1100); // the panel's once-a-second refresh keeps the report
+    EXPECT_EQ (open.panel().dragAndDrop.statusText, loaded);
+    open.window.saveSnapshot ("options_after_drop");
+
+    p.hrirChanged = false;
+    open.window.click (centreOf (open.panel().textButtonClear, *open.window.editor));
+    EXPECT_EQ (open.panel().dragAndDrop.statusText, invitation);
+    EXPECT_EQ (p.hrirType.load(), 0);
+    EXPECT_FALSE (p.sofaLoaded.load());
+    EXPECT_TRUE (p.sofaPath.isEmpty());
+    EXPECT_TRUE (p.hrirChanged.load());
+    EXPECT_TRUE (open.panel().isVisible());
+}
+
+TEST (OptionsPanel, SnapshotOfTheDefaultPanel)
+{
+    OpenPanel open (6, [] (VellicorAudioProcessor& p) { p.inputConfig = 2; });
+    const auto image = open.window.snapshot();
+    // The dark band behind the captions and the one-pixel rule at x 172.
+    EXPECT_LT (image.getPixelAt (300, 90).getBrightness(), 0.35f);
+    EXPECT_EQ (image.getPixelAt (172, 200), juce::Colour (0xffb9ac9a));
+    open.window.saveSnapshot ("options_default");
+}
+
+TEST (WelcomePanel, Snapshot)
+{
+    EditorWindow w;
+    w.click ({ 60.0f, 15.0f });
+    ASSERT_TRUE (w.editor->welcomePanel.isVisible());
+    const auto image = w.snapshot();
+    // The card's red panel behind the title, drawn 80 % opaque.
+    const auto red = image.getPixelAt (173, 200);
+    EXPECT_GT (red.getRed(), 150);
+    EXPECT_LT (red.getGreen(), 80);
+    w.saveSnapshot ("welcome");
+}
