@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 
 namespace
 {
@@ -43,7 +44,86 @@ namespace
         return static_cast<int> (value);
     }
 
-    int readFloatTruncated (const juce::String& text) { return truncatedToInt (text.getFloatValue()); }
+    // juce::String::getFloatValue, except that an exponent of more than four digits is read as 9999: the
+    // framework's reader accumulates exponent digits in an int, which overflows (undefined behaviour) on damaged
+    // texts. Any exponent that long already means infinity or zero, so the value is the same.
+    float readFloat (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        auto start = p;
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (p.isDigit())
+            ++p;
+
+        if (*p == '.')
+            for (++p; p.isDigit(); ++p) {}
+
+        if (*p != 'e' && *p != 'E')
+            return text.getFloatValue();
+
+        auto exponentSign = p + 1;
+        auto digits = (*exponentSign == '-' || *exponentSign == '+') ? exponentSign + 1 : exponentSign;
+
+        while (*digits == '0')
+            ++digits;
+
+        auto end = digits;
+        int count = 0;
+
+        for (; end.isDigit(); ++end)
+            ++count;
+
+        if (count <= 4)
+            return text.getFloatValue();
+
+        return (juce::String (start, digits) + "9999").getFloatValue();
+    }
+
+    int readFloatTruncated (const juce::String& text) { return truncatedToInt (readFloat (text)); }
+
+    // The framework's XML reader loops forever on a processing instruction followed by text inside an element,
+    // expands DTD entities without bound, and reads past the end of its text on malformed UTF-8. A state this
+    // processor writes holds none of these, so a block that does is one that cannot be read.
+    bool isSafeToParse (const void* data, int sizeInBytes)
+    {
+        if (sizeInBytes <= 8)
+            return true;   // the framework rejects it without parsing
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        const int length = juce::jmin (sizeInBytes - 8,
+                                       static_cast<int> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4)));
+
+        if (length <= 0)
+            return true;
+
+        if (! juce::CharPointer_UTF8::isValidString (text, length))
+            return false;
+
+        std::string_view view (text, static_cast<size_t> (length));
+        view = view.substr (0, view.find ('\0'));
+
+        // The declaration is the only processing instruction allowed, and only at the start.
+        const auto first = view.find_first_not_of (" \t\r\n");
+
+        if (first != std::string_view::npos && view.compare (first, 2, "<?") == 0)
+        {
+            const auto end = view.find ("?>", first + 2);
+            view = end == std::string_view::npos ? std::string_view() : view.substr (end + 2);
+        }
+
+        if (view.find ("<?") != std::string_view::npos)
+            return false;
+
+        // Markup declarations ("<!DOCTYPE", "<!ENTITY", ...); comments and CDATA sections are fine.
+        for (auto at = view.find ("<!"); at != std::string_view::npos; at = view.find ("<!", at + 2))
+            if (view.compare (at, 4, "<!--") != 0 && view.compare (at, 9, "<![CDATA[") != 0)
+                return false;
+
+        return true;
+    }
 
     // The leading decimal integer as juce::String::getIntValue reads it (white space, sign, digits; 0 when there is
     // none), saturating where a damaged text has more digits than an int holds.
@@ -75,9 +155,9 @@ namespace
 
         switch (kind)
         {
-            case StateElement::angle: processor.setParameter (VellicorAudioProcessor::angleParameter, text.getFloatValue()); break;
-            case StateElement::width: processor.setParameter (VellicorAudioProcessor::widthParameter, text.getFloatValue()); break;
-            case StateElement::gain: processor.setParameter (VellicorAudioProcessor::gainParameter, text.getFloatValue()); break;
+            case StateElement::angle: processor.setParameter (VellicorAudioProcessor::angleParameter, readFloat (text)); break;
+            case StateElement::width: processor.setParameter (VellicorAudioProcessor::widthParameter, readFloat (text)); break;
+            case StateElement::gain: processor.setParameter (VellicorAudioProcessor::gainParameter, readFloat (text)); break;
 
             case StateElement::inputConfig:
             {
@@ -138,7 +218,7 @@ void VellicorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VellicorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || ! isSafeToParse (data, sizeInBytes))
         return;
 
     auto document = getXmlFromBinary (data, sizeInBytes);

@@ -122,6 +122,21 @@ namespace
         if (input.ConsumeIntegralInRange (0, 7) == 0)
             element.setAttribute ("value", elementText (input));
     }
+    // The framework's wrapping (copyXmlToBinary: magic number, text length, UTF-8 text, zero byte) around the
+    // document in the multi-line format: the framework's single-line writer passes a null line ending to strlen
+    // for an element that follows text (mixed content), which states written by the processor never hold.
+    juce::MemoryBlock wrap (const juce::XmlElement& root)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        const auto text = root.toString();
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+        out << text;
+        out.writeByte (0);
+        out.flush();
+        return block;
+    }
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -144,8 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (int i = 0; i < count; ++i)
         fillElement (*root.createNewChildElement (elementName (input)), input, 0);
 
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (root, state);
+    const auto state = wrap (root);
     StateFuzzCheck::run (state.getData(), state.getSize());
     return 0;
 }
