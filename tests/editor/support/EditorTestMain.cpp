@@ -18,8 +18,9 @@ int main (int argc, char** argv)
         if (std::strcmp (argv[i], "--gtest_list_tests") == 0)
             return RUN_ALL_TESTS();
 
-    // Without an application factory the X11 layer cannot tell it runs in a program of its own, and an X error on
-    // a display without a window manager would end the process.
+    // With an application factory set, the framework treats the process as a program of its own and installs its X
+    // error handlers; without them Xlib's default handler ends the process on the first X error, which a display
+    // without a window manager produces.
     juce::JUCEApplicationBase::createInstance = &noApplication;
     const juce::ScopedJuceInitialiser_GUI gui;
     return RUN_ALL_TESTS();
