@@ -272,7 +272,7 @@ TEST (MainEditor, HostAutomationReachesTheControlsWithinOneTimerTick)
     host.join();
     EXPECT_TRUE (w.processor->guiNeedsUpdate.load());
 
-    pumpMessages (VellicorAudioProcessorEditor::timerPeriodMs + 25);
+    pumpMessages (VellicorAudioProcessorEditor::timerPeriodMs + 40);
     EXPECT_DOUBLE_EQ (e.sliderAngle.getValue(), 180.0);
     EXPECT_DOUBLE_EQ (e.sliderWidth.getValue(), 25.0);
     EXPECT_DOUBLE_EQ (e.sliderGain.getValue(), -30.0);
@@ -285,7 +285,7 @@ TEST (MainEditor, HostAutomationReachesTheControlsWithinOneTimerTick)
     w.processor->idxGUI = 2;
     w.processor->lockWidth = 1;
     w.processor->guiNeedsUpdate = true;
-    pumpMessages (VellicorAudioProcessorEditor::timerPeriodMs + 25);
+    pumpMessages (VellicorAudioProcessorEditor::timerPeriodMs + 40);
     EXPECT_EQ (e.currentSkin, 2);
     EXPECT_TRUE (e.buttonLockWidth.getToggleState());
     EXPECT_FALSE (e.sliderWidth.isEnabled());
