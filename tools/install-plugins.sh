@@ -24,7 +24,7 @@ install_bundle "$artefacts/VST3/Orvalinth.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/Orvalinth.lv2" "$HOME/.lv2"
 
 mkdir -p "$HOME/.vst"
-install -m 755 "$artefacts/VST/libOrvalinth.so" "$HOME/.vst/Orvalinth.so"
+install -m 755 "$artefacts/VST/Orvalinth.so" "$HOME/.vst/Orvalinth.so"
 echo "  $HOME/.vst/Orvalinth.so"
 if [ -x "$artefacts/VST/$helper" ]; then
     install -m 755 "$artefacts/VST/$helper" "$HOME/.vst/$helper"

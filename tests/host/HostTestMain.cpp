@@ -1,0 +1,12 @@
+// JUCE's hosting needs its message manager; the test thread is the message thread.
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,443 @@
+// The built VST3, VST 2 and LV2 plug-ins, loaded through JUCE's own hosting: identity, parameters, latency,
+// channel configurations, state and audio equal to the processor run in-process (orvalinth_host_reference).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace Vst2
+{
+#include <pluginterfaces/vst2.x/aeffectx.h>
+}
+
+namespace
+{
+    constexpr double rate = 44100.0;
+
+    struct Format
+    {
+        const char* name;        // as JUCE's format reports it
+        const char* identifier;  // file, bundle or URI
+        bool offersEveryConfiguration;
+        const char* version;          // as JUCE's hosting reports it
+        bool carriesParameterTexts;   // LV2 hosts format values themselves
+        bool carriesDefaults;         // VST 2 has no default values
+        bool keepsParameterOrder;     // JUCE's LV2 host lists parameters by identifier
+        bool hostSeesRestoredValues;  // an LV2 host learns only about changes the plug-in announces
+    };
+
+    const Format vst3 { "VST3", ORVALINTH_VST3_BUNDLE, true, "1.5.0", true, true, true, true };
+    const Format vst2 { "VST", ORVALINTH_VST2_LIBRARY, true, "1.5.0.0", true, false, true, true };
+    const Format lv2 { "LV2", ORVALINTH_LV2_URI, false, "", false, true, false, false };
+
+    std::string formatName (const testing::TestParamInfo<Format>& info) { return info.param.name; }
+    void PrintTo (const Format& format, std::ostream* out) { *out << format.name; }
+
+    // One format manager for the whole run: JUCE's LV2 world is loaded once, from the build's LV2 folder only
+    // (HOME points at an empty folder, so no installed copy can stand in for the built one).
+    juce::AudioPluginFormatManager& formats()
+    {
+        static auto* manager = []
+        {
+            auto* m = new juce::AudioPluginFormatManager();
+            m->addDefaultFormats();
+
+            for (auto* format : m->getFormats())
+                if (format->getName() == "LV2")
+                    format->searchPathsForPlugins (juce::FileSearchPath (ORVALINTH_LV2_FOLDER), false, false);
+
+            return m;
+        }();
+        return *manager;
+    }
+
+    juce::AudioPluginFormat* findFormat (const Format& format)
+    {
+        for (auto* candidate : formats().getFormats())
+            if (candidate->getName() == format.name)
+                return candidate;
+
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::PluginDescription> describe (const Format& format)
+    {
+        auto* pluginFormat = findFormat (format);
+
+        if (pluginFormat == nullptr)
+            return nullptr;
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        pluginFormat->findAllTypesForFile (found, format.identifier);
+        return found.isEmpty() ? nullptr : std::make_unique<juce::PluginDescription> (*found[0]);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (const Format& format)
+    {
+        const auto description = describe (format);
+
+        if (description == nullptr)
+            return nullptr;
+
+        juce::String error;
+        auto instance = formats().createPluginInstance (*description, rate, 512, error);
+
+        if (instance == nullptr)
+        {
+            ADD_FAILURE() << "loading failed: " << error;
+            return nullptr;
+        }
+
+        // JUCE's LV2 host leaves the buses of optional ports disabled until a host enables them; a host that
+        // plays audio through the plug-in does.
+        instance->enableAllBuses();
+        return instance;
+    }
+
+    juce::AudioProcessor::BusesLayout layoutOf (int inputs, int outputs)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputs));
+        return layout;
+    }
+
+    // The plug-in's own parameters, in order: without the bypass parameter that some hosts (LV2) list first.
+    juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioProcessor& processor)
+    {
+        juce::Array<juce::AudioProcessorParameter*> result;
+
+        for (auto* parameter : processor.getParameters())
+            if (parameter != processor.getBypassParameter())
+                result.add (parameter);
+
+        return result;
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+    {
+        for (auto* parameter : pluginParameters (processor))
+            if (parameter->getName (64) == name)
+                return parameter;
+
+        return nullptr;
+    }
+
+    using Channels = std::vector<std::vector<float>>;
+
+    Channels noise (int channels, int samples, unsigned seed)
+    {
+        std::mt19937 generator (seed);
+        std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
+        Channels result (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (samples)));
+
+        for (auto& channel : result)
+            for (auto& sample : channel)
+                sample = distribution (generator);
+
+        return result;
+    }
+
+    Channels processInBlocks (juce::AudioProcessor& processor, Channels signal, int blockSize)
+    {
+        const int channels = static_cast<int> (signal.size());
+        const int numSamples = static_cast<int> (signal[0].size());
+        std::vector<float*> pointers (signal.size());
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            const int length = std::min (blockSize, numSamples - start);
+
+            for (size_t c = 0; c < signal.size(); ++c)
+                pointers[c] = signal[c].data() + start;
+
+            juce::AudioBuffer<float> buffer (pointers.data(), channels, length);
+            processor.processBlock (buffer, midi);
+        }
+
+        return signal;
+    }
+
+    struct Settings
+    {
+        float angle, width, gain;
+    };
+
+    // The same signal through the processor in the reference program.
+    Channels referenceOutput (const Channels& input, int inputs, int outputs, int blockSize, Settings settings)
+    {
+        juce::TemporaryFile inFile (".raw"), outFile (".raw");
+        juce::MemoryBlock data;
+
+        for (const auto& channel : input)
+            data.append (channel.data(), channel.size() * sizeof (float));
+
+        if (! inFile.getFile().replaceWithData (data.getData(), data.getSize()))
+            return {};
+
+        juce::ChildProcess child;
+        const juce::StringArray arguments { ORVALINTH_HOST_REFERENCE,
+                                            juce::String (inputs),
+                                            juce::String (outputs),
+                                            juce::String (rate),
+                                            juce::String (blockSize),
+                                            juce::String (settings.angle, 9),
+                                            juce::String (settings.width, 9),
+                                            juce::String (settings.gain, 9),
+                                            inFile.getFile().getFullPathName(),
+                                            outFile.getFile().getFullPathName() };
+
+        if (! child.start (arguments) || ! child.waitForProcessToFinish (60000) || child.getExitCode() != 0)
+        {
+            ADD_FAILURE() << "reference program failed: " << child.readAllProcessOutput();
+            return {};
+        }
+
+        juce::MemoryBlock result;
+        outFile.getFile().loadFileAsData (result);
+        Channels output = input;
+
+        if (result.getSize() != data.getSize())
+            return {};
+
+        const auto* samples = static_cast<const float*> (result.getData());
+
+        for (size_t c = 0; c < output.size(); ++c)
+            std::copy (samples + c * output[c].size(), samples + (c + 1) * output[c].size(), output[c].begin());
+
+        return output;
+    }
+
+    void setParameters (juce::AudioProcessor& processor, Settings settings)
+    {
+        const std::pair<const char*, float> values[] { { "Angle", settings.angle }, { "Width", settings.width },
+                                                       { "Gain", settings.gain } };
+
+        for (const auto& [name, value] : values)
+        {
+            if (auto* parameter = parameterNamed (processor, name))
+                parameter->setValue (value);
+            else
+                ADD_FAILURE() << "no parameter " << name;
+        }
+    }
+
+    // Asks the VST 2 plug-in itself, as a host does: 1 accepted, 0 refused.
+    bool vst2Accepts (juce::AudioPluginInstance& instance, int inputs, int outputs)
+    {
+        struct : juce::ExtensionsVisitor
+        {
+            void visitVSTClient (const VSTClient& client) override { effect = reinterpret_cast<Vst2::AEffect*> (client.getAEffectPtr()); }
+            Vst2::AEffect* effect = nullptr;
+        } visitor;
+
+        instance.getExtensions (visitor);
+        auto* effect = visitor.effect;
+
+        if (effect == nullptr)
+            return false;
+
+        Vst2::VstSpeakerArrangement in {}, out {};
+        in.type = out.type = Vst2::kSpeakerArrUserDefined;
+        in.numChannels = inputs;
+        out.numChannels = outputs;
+        return effect->dispatcher (effect, Vst2::effSetSpeakerArrangement, 0, reinterpret_cast<Vst2::VstIntPtr> (&in), &out, 0.0f) == 1;
+    }
+}
+
+class HostedPlugin : public testing::TestWithParam<Format>
+{
+};
+
+TEST_P (HostedPlugin, IdentityParametersAndLatency)
+{
+    const auto description = describe (GetParam());
+    ASSERT_NE (description, nullptr) << "the built plug-in is found";
+    EXPECT_EQ (description->name, "Orvalinth");
+    EXPECT_EQ (description->descriptiveName.upToFirstOccurrenceOf (" ", false, false), "Orvalinth");
+    EXPECT_EQ (description->manufacturerName, "Quillory");
+    EXPECT_EQ (description->version, GetParam().version);
+    EXPECT_FALSE (description->isInstrument);
+
+    const auto instance = load (GetParam());
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Orvalinth");
+
+    const auto parameters = pluginParameters (*instance);
+    ASSERT_GE (parameters.size(), 3);
+
+    struct Expected
+    {
+        const char* name;
+        float value;
+        const char* text;
+    };
+
+    const Expected expected[] { { "Angle", 0.0f, "0" }, { "Width", 1.0f, "1" }, { "Gain", 0.9f, "0.9" } };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (expected[i].name);
+        auto* parameter = parameterNamed (*instance, expected[i].name);
+        ASSERT_NE (parameter, nullptr);
+
+        if (GetParam().keepsParameterOrder)
+        {
+            EXPECT_EQ (parameters[i], parameter) << "in the plug-in's order";
+        }
+
+        EXPECT_NEAR (parameter->getValue(), expected[i].value, 1.0e-6f);
+
+        if (GetParam().carriesDefaults)
+        {
+            EXPECT_NEAR (parameter->getDefaultValue(), expected[i].value, 1.0e-6f);
+        }
+
+        if (GetParam().carriesParameterTexts)
+        {
+            EXPECT_EQ (parameter->getCurrentValueAsText(), expected[i].text);
+        }
+    }
+
+    auto* angle = parameterNamed (*instance, "Angle");
+    angle->setValue (0.25f);
+    EXPECT_NEAR (angle->getValue(), 0.25f, 1.0e-6f);
+
+    if (GetParam().carriesParameterTexts)
+    {
+        EXPECT_EQ (angle->getCurrentValueAsText(), "0.25");
+    }
+
+    instance->prepareToPlay (rate, 512);
+    auto silence = Channels (2, std::vector<float> (512, 0.0f));
+    processInBlocks (*instance, silence, 512);
+    EXPECT_EQ (instance->getLatencySamples(), 536);
+    instance->releaseResources();
+}
+
+TEST_P (HostedPlugin, OffersTheSixChannelConfigurationsAndRefusesOthers)
+{
+    const auto instance = load (GetParam());
+    ASSERT_NE (instance, nullptr);
+
+    struct Configuration
+    {
+        int inputs, outputs;
+        bool offered;
+    };
+
+    const Configuration configurations[] {
+        { 2, 2, true },  { 1, 2, true },  { 6, 2, true },  { 6, 6, true },  { 8, 2, true },  { 8, 8, true },
+        { 2, 6, false }, { 4, 2, false }, { 1, 1, false }, { 8, 6, false }, { 3, 2, false }, { 6, 8, false },
+        { 2, 1, false },
+    };
+
+    if (! GetParam().offersEveryConfiguration)
+    {
+        // The LV2 wrapper declares the first configuration only.
+        EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+        EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+        EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutOf (2, 2)));
+        EXPECT_FALSE (instance->checkBusesLayoutSupported (layoutOf (6, 2)));
+        return;
+    }
+
+    for (const auto& c : configurations)
+    {
+        SCOPED_TRACE (std::to_string (c.inputs) + " in, " + std::to_string (c.outputs) + " out");
+
+        const bool accepted = std::string (GetParam().name) == "VST"
+                                ? vst2Accepts (*instance, c.inputs, c.outputs)
+                                : instance->checkBusesLayoutSupported (layoutOf (c.inputs, c.outputs));
+        EXPECT_EQ (accepted, c.offered);
+    }
+}
+
+TEST_P (HostedPlugin, StateRoundTripReproducesTheValuesAndTheSound)
+{
+    const Settings settings { 0.3f, 0.6f, 0.95f };
+    const auto source = load (GetParam());
+    const auto target = load (GetParam());
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+
+    // A host saves a session it has played: the values have reached the plug-in (LV2 hands them over in run()).
+    setParameters (*source, settings);
+    source->prepareToPlay (rate, 500);
+    processInBlocks (*source, noise (2, 500, 1), 500);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    target->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    if (GetParam().hostSeesRestoredValues)
+    {
+        for (const auto* name : { "Angle", "Width", "Gain" })
+            EXPECT_NEAR (parameterNamed (*target, name)->getValue(), parameterNamed (*source, name)->getValue(), 1.0e-6f) << name;
+    }
+
+    // The restored plug-in sounds like the processor given the same settings.
+    const auto input = noise (2, 6000, 3);
+    target->prepareToPlay (rate, 500);
+    const auto restored = processInBlocks (*target, input, 500);
+    const auto expected = referenceOutput (input, 2, 2, 500, settings);
+    ASSERT_EQ (expected.size(), 2u);
+    EXPECT_EQ (restored, expected);
+    EXPECT_NE (restored, input) << "the plug-in processed the signal";
+}
+
+TEST_P (HostedPlugin, ProcessingMatchesTheProcessorInProcess)
+{
+    struct Case
+    {
+        int inputs, outputs, blockSize;
+    };
+
+    std::vector<Case> cases { { 2, 2, 480 }, { 2, 2, 64 } };
+
+    if (GetParam().offersEveryConfiguration)
+        cases.insert (cases.end(), { { 1, 2, 512 }, { 6, 2, 300 }, { 6, 6, 512 }, { 8, 2, 1000 }, { 8, 8, 256 } });
+
+    const Settings settings { 0.3f, 0.6f, 0.95f };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.inputs) + " in, " + std::to_string (c.outputs) + " out, blocks of "
+                      + std::to_string (c.blockSize));
+        const auto instance = load (GetParam());
+        ASSERT_NE (instance, nullptr);
+
+        if (GetParam().offersEveryConfiguration)
+        {
+            ASSERT_TRUE (instance->setBusesLayout (layoutOf (c.inputs, c.outputs)));
+        }
+
+        setParameters (*instance, settings);
+        instance->prepareToPlay (rate, c.blockSize);
+
+        const auto input = noise (std::max (c.inputs, c.outputs), 12000, 17);
+        const auto hosted = processInBlocks (*instance, input, c.blockSize);
+        const auto expected = referenceOutput (input, c.inputs, c.outputs, c.blockSize, settings);
+        ASSERT_EQ (expected.size(), input.size());
+
+        // Only the output channels: what a host does with input-only channels afterwards is its own business.
+        for (size_t ch = 0; ch < static_cast<size_t> (c.outputs); ++ch)
+        {
+            SCOPED_TRACE ("channel " + std::to_string (ch));
+            size_t firstDifference = 0;
+
+            while (firstDifference < expected[ch].size() && hosted[ch][firstDifference] == expected[ch][firstDifference])
+                ++firstDifference;
+
+            EXPECT_EQ (firstDifference, expected[ch].size()) << "first differing sample";
+        }
+
+        instance->releaseResources();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltFormats, HostedPlugin, testing::Values (vst3, vst2, lv2), formatName);
