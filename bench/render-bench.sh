@@ -107,12 +107,17 @@ CDL
     ncgen -k nc4 -o "$1" "$work/long.cdl"
 }
 
-# Runs a command REPEATS times; sets cpu and wall to the run with the least CPU time (user + system).
+# Runs a command REPEATS times; sets cpu and wall to the run with the least CPU time (user + system, threads
+# included), as bash's own timer reports them.
+TIMEFORMAT='%R %U %S'
 measure() {
     cpu="" wall=""
     for ((r = 0; r < repeats; ++r)); do
-        /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" > /dev/null 2> "$work/stderr" \
-            || { echo "failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
+        if ! { time "$@" > /dev/null 2> "$work/stderr"; } 2> "$work/time"; then
+            echo "failed: $*" >&2
+            cat "$work/stderr" >&2
+            exit 1
+        fi
         read -r e u s < "$work/time"
         local c
         c=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')
