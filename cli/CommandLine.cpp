@@ -204,22 +204,14 @@ bool CommandLine::parse (const std::vector<std::string>& args, RenderOptions& op
             }
             options.settings.push_back (s);
         }
-        else if (name == "--bass")
+        else if (name == "--bass" || name == "--layout")
         {
+            const bool bass = name == "--bass";
             Setting s;
-            s.kind = Setting::Kind::bass;
-            s.index = bassChoiceFor (value);
+            s.kind = bass ? Setting::Kind::bass : Setting::Kind::layout;
+            s.index = bass ? bassChoiceFor (value) : findLayout (value);
             if (s.index < 0)
-                return rangeError ("off, +3, +6 or +9");
-            options.settings.push_back (s);
-        }
-        else if (name == "--layout")
-        {
-            Setting s;
-            s.kind = Setting::Kind::layout;
-            s.index = findLayout (value);
-            if (s.index < 0)
-                return rangeError ("an index 0-9 or a layout name such as \"L R C LFE Lsr Rsr\"");
+                return rangeError (bass ? "off, +3, +6 or +9" : "an index 0-9 or a layout name such as \"L R C LFE Lsr Rsr\"");
             options.settings.push_back (s);
         }
         else if (name == "--sofa" || name == "--state")
