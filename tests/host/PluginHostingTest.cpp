@@ -225,8 +225,7 @@ namespace
         }
     }
 
-    // Asks the VST 2 plug-in itself, as a host does: 1 accepted, 0 refused.
-    bool vst2Accepts (juce::AudioPluginInstance& instance, int inputs, int outputs)
+    Vst2::AEffect* effectOf (juce::AudioPluginInstance& instance)
     {
         struct : juce::ExtensionsVisitor
         {
@@ -235,7 +234,13 @@ namespace
         } visitor;
 
         instance.getExtensions (visitor);
-        auto* effect = visitor.effect;
+        return visitor.effect;
+    }
+
+    // Asks the VST 2 plug-in itself, as a host does: 1 accepted, 0 refused.
+    bool vst2Accepts (juce::AudioPluginInstance& instance, int inputs, int outputs)
+    {
+        auto* effect = effectOf (instance);
 
         if (effect == nullptr)
             return false;
@@ -437,6 +442,55 @@ TEST_P (HostedPlugin, ProcessingMatchesTheProcessorInProcess)
         }
 
         instance->releaseResources();
+    }
+}
+
+TEST (HostedVst2Plugin, AnswersTheHostsQuestionsDirectly)
+{
+    const auto instance = load (vst2);
+    ASSERT_NE (instance, nullptr);
+    auto* effect = effectOf (*instance);
+    ASSERT_NE (effect, nullptr);
+
+    auto dispatch = [effect] (int opcode, void* pointer = nullptr)
+    {
+        return effect->dispatcher (effect, opcode, 0, 0, pointer, 0.0f);
+    };
+
+    auto text = [&] (int opcode)
+    {
+        char buffer[256] {};
+        dispatch (opcode, buffer);
+        return std::string (buffer);
+    };
+
+    EXPECT_EQ (effect->uniqueID, ('Q' << 24) | ('l' << 16) | ('Z' << 8) | 'k');
+    EXPECT_EQ (effect->version, 150);
+    EXPECT_EQ (dispatch (Vst2::effGetVendorVersion), 0x10500);
+    EXPECT_EQ (dispatch (Vst2::effGetPlugCategory), 5) << "spatialiser";
+    EXPECT_EQ (text (Vst2::effGetEffectName), "Orvalinth");
+    EXPECT_EQ (text (Vst2::effGetProductString), "Orvalinth");
+    EXPECT_EQ (text (Vst2::effGetVendorString), "Quillory");
+    EXPECT_EQ (effect->initialDelay, 536);
+    EXPECT_EQ (effect->numParams, 3);
+    EXPECT_EQ (effect->numPrograms, 1);
+    EXPECT_NE (effect->flags & Vst2::effFlagsCanReplacing, 0);
+    EXPECT_NE (effect->flags & Vst2::effFlagsProgramChunks, 0) << "the state travels as one chunk";
+    EXPECT_EQ (effect->flags & Vst2::effFlagsIsSynth, 0);
+
+    struct CanDo
+    {
+        const char* question;
+        bool yes;
+    };
+
+    for (const auto& c : { CanDo { "receiveVstEvents", true }, CanDo { "receiveVstMidiEvent", true },
+                           CanDo { "sendVstEvents", false }, CanDo { "sendVstMidiEvent", false },
+                           CanDo { "receiveVstTimeInfo", true }, CanDo { "conformsToWindowRules", true },
+                           CanDo { "bypass", true } })
+    {
+        SCOPED_TRACE (c.question);
+        EXPECT_EQ (dispatch (Vst2::effCanDo, const_cast<char*> (c.question)) > 0, c.yes);
     }
 }
 
