@@ -42,6 +42,23 @@ namespace
 
     std::string fifoPath;
 
+    // Fuzz bytes as text: as UTF-8 when they are valid UTF-8, else byte by byte as Latin-1. (The framework's
+    // strings must not be built from malformed UTF-8; the raw-bytes target covers what its reader does with it.)
+    juce::String textFrom (std::string bytes)
+    {
+        bytes = bytes.substr (0, bytes.find ('\0'));
+
+        if (juce::CharPointer_UTF8::isValidString (bytes.data(), static_cast<int> (bytes.size())))
+            return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
+
+        juce::String text;
+
+        for (unsigned char c : bytes)
+            text += juce::String::charToString (static_cast<juce::juce_wchar> (c));
+
+        return text;
+    }
+
     std::string changeCase (const char* name, FuzzedDataProvider& input)
     {
         std::string text (name);
@@ -70,7 +87,7 @@ namespace
                 // Any other name the XML grammar allows.
                 std::string name = "x";
                 for (char c : input.ConsumeRandomLengthString (24))
-                    if (juce::CharacterFunctions::isLetterOrDigit (static_cast<juce::juce_wchar> (static_cast<unsigned char> (c))) || c == '_' || c == '-' || c == '.')
+                    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.')
                         name += c;
                 return name;
             }
@@ -101,8 +118,8 @@ namespace
                 if (input.ConsumeIntegralInRange (0, 7) == 0)   // real loads are slow: keep them rare
                     return juce::String (ORVALINTH_TEST_DATA "/sofa/") + input.PickValueInArray (dataFiles);
                 return {};
-            case 9: return juce::String::fromUTF8 (input.ConsumeRandomLengthString (256).c_str());
-            case 10: return juce::String (input.PickValueInArray (oddNumbers)) + juce::String::fromUTF8 (input.ConsumeRandomLengthString (8).c_str());
+            case 9: return textFrom (input.ConsumeRandomLengthString (256));
+            case 10: return juce::String (input.PickValueInArray (oddNumbers)) + textFrom (input.ConsumeRandomLengthString (8));
             default: return {};
         }
     }
