@@ -17,8 +17,8 @@ namespace
     const juce::String sofaFile (const char* name) { return juce::String (ORVALINTH_TEST_DATA "/sofa/") + name; }
 
     // The audio thread's view: nothing below this call may block.
-    [[clang::nonblocking]] void processRealtime (VellicorAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
-                                                 juce::MidiBuffer& midi, bool bypassed)
+    void processRealtime (VellicorAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                          bool bypassed) [[clang::nonblocking]]
     {
         if (bypassed)
             processor.processBlockBypassed (buffer, midi);
@@ -27,12 +27,17 @@ namespace
     }
 
     // Host automation arrives on the audio thread in some formats (VST3 delivers it inside process).
-    [[clang::nonblocking]] void setParameterRealtime (VellicorAudioProcessor& processor, int index, float value)
+    void setParameterRealtime (VellicorAudioProcessor& processor, int index, float value) [[clang::nonblocking]]
     {
         processor.setParameter (index, value);
     }
 
-    [[clang::nonblocking]] void allocateRealtime (std::vector<float>& grown) { grown.resize (grown.size() + 4096); }
+    void allocateRealtime (std::vector<float>& grown) [[clang::nonblocking]] { grown.resize (grown.size() + 4096); }
+
+    void saveStateRealtime (VellicorAudioProcessor& processor, juce::MemoryBlock& state) [[clang::nonblocking]]
+    {
+        processor.getStateInformation (state);
+    }
 
     class RealtimeProcess : public ::testing::Test
     {
@@ -87,6 +92,11 @@ TEST (RealtimeHarness, AnAllocationOnTheAudioPathAbortsTheRun)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     std::vector<float> grown;
     EXPECT_DEATH (allocateRealtime (grown), "RealtimeSanitizer");
+
+    // Also deep inside the processor's library code, as processBlock's callees would be.
+    VellicorAudioProcessor processor;
+    juce::MemoryBlock state;
+    EXPECT_DEATH (saveStateRealtime (processor, state), "RealtimeSanitizer");
 }
 
 TEST_F (RealtimeProcess, BlockSizesFromOneToBeyondTheRendererLimit)
