@@ -17,39 +17,68 @@ namespace
     constexpr size_t stagingOffset = accumulatorOffset + 2 * spectrumFloats;
     constexpr size_t totalFloats = stagingOffset + 1024;
 
-    // a += x * h over all bins (split complex), for both ears at once so that x is read once. Built for AVX2/FMA
-    // too where the compiler can clone functions; the processor picks the variant at load time.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
-    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#endif
-    void multiplyAdd (const float* __restrict x, const float* __restrict h0, const float* __restrict h1,
-                             float* __restrict a0, float* __restrict a1) noexcept
-    {
-        const float* xr = x;
-        const float* xi = x + binStride;
-        const float* h0r = h0;
-        const float* h0i = h0 + binStride;
-        const float* h1r = h1;
-        const float* h1i = h1 + binStride;
-        float* a0r = a0;
-        float* a0i = a0 + binStride;
-        float* a1r = a1;
-        float* a1i = a1 + binStride;
+    // a += x * h over all bins (split complex), for both ears at once so that x is read once. Compiled twice: for
+    // AVX2 with FMA and for the baseline; the constructor picks the one the processor runs (no ifunc resolver,
+    // which sanitizer runtimes cannot run before they start).
+#define ORVALINTH_MULTIPLY_ADD_BODY                                                                               \
+    {                                                                                                          \
+        const float* xr = x;                                                                                   \
+        const float* xi = x + binStride;                                                                       \
+        const float* h0r = h0;                                                                                 \
+        const float* h0i = h0 + binStride;                                                                     \
+        const float* h1r = h1;                                                                                 \
+        const float* h1i = h1 + binStride;                                                                     \
+        float* a0r = a0;                                                                                       \
+        float* a0i = a0 + binStride;                                                                           \
+        float* a1r = a1;                                                                                       \
+        float* a1i = a1 + binStride;                                                                           \
+        for (int k = 0; k < binStride; ++k)                                                                    \
+        {                                                                                                      \
+            const float re = xr[k];                                                                            \
+            const float im = xi[k];                                                                            \
+            a0r[k] += re * h0r[k] - im * h0i[k];                                                               \
+            a0i[k] += re * h0i[k] + im * h0r[k];                                                               \
+            a1r[k] += re * h1r[k] - im * h1i[k];                                                               \
+            a1i[k] += re * h1i[k] + im * h1r[k];                                                               \
+        }                                                                                                      \
+    }
 
-        for (int k = 0; k < binStride; ++k)
-        {
-            const float re = xr[k];
-            const float im = xi[k];
-            a0r[k] += re * h0r[k] - im * h0i[k];
-            a0i[k] += re * h0i[k] + im * h0r[k];
-            a1r[k] += re * h1r[k] - im * h1i[k];
-            a1i[k] += re * h1i[k] + im * h1r[k];
-        }
+    void multiplyAddBaseline (const float* __restrict x, const float* __restrict h0, const float* __restrict h1,
+                              float* __restrict a0, float* __restrict a1) noexcept
+        ORVALINTH_MULTIPLY_ADD_BODY
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __attribute__ ((target ("avx2,fma"))) void multiplyAddAvx2 (const float* __restrict x, const float* __restrict h0,
+                                                               const float* __restrict h1, float* __restrict a0,
+                                                               float* __restrict a1) noexcept
+        ORVALINTH_MULTIPLY_ADD_BODY
+#endif
+#undef ORVALINTH_MULTIPLY_ADD_BODY
+
+    using MultiplyAdd = void (*) (const float*, const float*, const float*, float*, float*) noexcept;
+
+    MultiplyAdd chooseMultiplyAdd() noexcept
+    {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            return multiplyAddAvx2;
+#endif
+        return multiplyAddBaseline;
+    }
+
+    // Chosen once per process; the constructor asks first, so the audio thread never runs the initialisation.
+    MultiplyAdd multiplyAddFunction() noexcept
+    {
+        static const MultiplyAdd chosen = chooseMultiplyAdd();
+        return chosen;
     }
 }
 
 PartitionedConvolver::PartitionedConvolver (const float* initialResponses)
 {
+    multiplyAddFunction();
+
     // 64-byte aligned and zeroed: frame upper halves, ring, staging frame and padding bins start at zero.
     storage.reset (new float[totalFloats + 16]());
     auto* base = reinterpret_cast<float*> ((reinterpret_cast<uintptr_t> (storage.get()) + 63) & ~(uintptr_t) 63);
@@ -139,6 +168,7 @@ void PartitionedConvolver::accumulate (const FilterBank& bank, int speaker, int 
     if (silentFrames[speaker] >= count)
         return;   // every entry in reach is zero
 
+    const MultiplyAdd multiplyAdd = multiplyAddFunction();
     for (int d = 0; d < count; ++d)
     {
         int entry = fdlIndex - d;
