@@ -10,29 +10,35 @@
 
 namespace
 {
-    std::vector<juce::File> regressionFiles()
+    // File names (not juce::File objects, so that test names and messages show them).
+    std::vector<std::string> regressionFiles()
     {
         auto files = juce::File (ORVALINTH_TEST_DATA "/state-regressions").findChildFiles (juce::File::findFiles, false, "*.state");
         files.sort();
-        return { files.begin(), files.end() };
+        std::vector<std::string> names;
+
+        for (const auto& file : files)
+            names.push_back (file.getFileName().toStdString());
+
+        return names;
     }
 }
 
-class StateRegression : public ::testing::TestWithParam<juce::File>
+class StateRegression : public ::testing::TestWithParam<std::string>
 {
 };
 
 TEST_P (StateRegression, RestoresWithoutHarm)
 {
     juce::MemoryBlock bytes;
-    ASSERT_TRUE (GetParam().loadFileAsData (bytes));
+    ASSERT_TRUE (juce::File (ORVALINTH_TEST_DATA "/state-regressions").getChildFile (GetParam()).loadFileAsData (bytes));
     EXPECT_EQ (StateCheck::run (bytes.getData(), bytes.getSize()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, StateRegression, ::testing::ValuesIn (regressionFiles()),
                           [] (const auto& testInfo)
                           {
-                              return testInfo.param.getFileNameWithoutExtension().replaceCharacter ('-', '_')
+                              return juce::String (testInfo.param).upToLastOccurrenceOf (".", false, false).replaceCharacter ('-', '_')
                                   .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
                                   .toStdString();
                           });
