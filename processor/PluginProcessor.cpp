@@ -118,31 +118,45 @@ void VellicorAudioProcessor::renderInPlace (float* const* channels, int numChann
     }
 }
 
+namespace
+{
+    constexpr double settleThreshold = 1.0e-6;
+
+    // One step of the one-pole glide (in double, stored as float). Float rounding can stall the glide a few ulps
+    // short of the target, where it would never come within 1e-6 of it (a gain of 1 stalls about 6e-6 below):
+    // a step that no longer moves takes the target.
+    float glideStep (float value, float target) noexcept
+    {
+        const auto next = static_cast<float> (0.995 * static_cast<double> (value) + 0.005 * static_cast<double> (target));
+        return next == value ? target : next;
+    }
+
+    bool isSettled (float value, float target) noexcept
+    {
+        return std::abs (static_cast<double> (value - target)) <= settleThreshold;
+    }
+}
+
+// The glide, the snap to the target and the skip are decided per sample, so that the output does not depend on
+// where the host's blocks begin.
 void VellicorAudioProcessor::applyBassBoost (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const float target = bassBoostGain.load();
     float amount = bassBoostSmoothed;
 
-    if (target == 0.0f && amount == 0.0f)
-        return;
-
-    // Decided once per block: a block that starts within 1e-6 of the target runs at exactly the target.
-    const bool glide = std::abs (static_cast<double> (amount - target)) > 1.0e-6;
-
-    if (! glide)
-        amount = target;
-
     for (int i = 0; i < numSamples; ++i)
     {
-        if (glide)
-            amount = static_cast<float> (0.995 * static_cast<double> (amount) + 0.005 * static_cast<double> (target));
+        if (target == 0.0f && amount == 0.0f)
+            break;   // the stage is off: the filter keeps its state until the boost comes back
+
+        amount = isSettled (amount, target) ? target : glideStep (amount, target);
 
         for (int c = 0; c < numChannels; ++c)
         {
             const float x = channels[c][i];
             auto y = static_cast<float> (0.01 * static_cast<double> (x) + 0.99 * static_cast<double> (bassFilterState[c]));
 
-            if (std::abs (static_cast<double> (y)) < 1.0e-6)
+            if (std::abs (static_cast<double> (y)) < settleThreshold)
                 y = 0.0f;
 
             bassFilterState[c] = y;
@@ -157,23 +171,22 @@ void VellicorAudioProcessor::applyOutputGain (float* const* channels, int numCha
 {
     const float target = gainTarget.load();
     float gain = gainSmoothed;
+    int i = 0;
 
-    if (std::abs (static_cast<double> (gain - target)) > 1.0e-6)
+    for (; i < numSamples && ! isSettled (gain, target); ++i)
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            gain = static_cast<float> (0.995 * static_cast<double> (gain) + 0.005 * static_cast<double> (target));
+        gain = glideStep (gain, target);
 
-            for (int c = 0; c < numChannels; ++c)
-                channels[c][i] *= gain;
-        }
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] *= gain;
     }
-    else
+
+    if (i < numSamples || isSettled (gain, target))
     {
         gain = target;
 
         for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::multiply (channels[c], gain, numSamples);
+            juce::FloatVectorOperations::multiply (channels[c] + i, gain, numSamples - i);
     }
 
     gainSmoothed = gain;

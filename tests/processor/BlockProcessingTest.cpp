@@ -33,10 +33,14 @@ namespace
         return part;
     }
 
-    // The one-pole glide of every smoothed gain: computed in double, stored as float.
+    // One sample of every smoothed gain: within 1e-6 it is the target; otherwise the one-pole glide, computed in
+    // double and stored as float, which takes the target when float rounding stops it from moving.
     float smoothStep (float value, float target)
     {
-        return static_cast<float> (0.995 * static_cast<double> (value) + 0.005 * static_cast<double> (target));
+        if (std::abs (static_cast<double> (value - target)) <= 1.0e-6)
+            return target;
+        const auto next = static_cast<float> (0.995 * static_cast<double> (value) + 0.005 * static_cast<double> (target));
+        return next == value ? target : next;
     }
 }
 
@@ -84,7 +88,15 @@ TEST (ProcessorBlock, HostBlockSizesGiveIdenticalOutput)
     constexpr int length = 45000;
     const auto input = noise (2, length, 7);
 
+    // Gain and bass boost glide during the first blocks, so the smoothing must not depend on block starts either.
+    auto configure = [] (VellicorAudioProcessor& p)
+    {
+        p.setParameter (VellicorAudioProcessor::gainParameter, 0.8f);
+        p.bassBoostIndex = 2;
+        p.bassBoostGain = VellicorAudioProcessor::bassBoostAmount (2);
+    };
     auto reference = make (2, 2);
+    configure (*reference);
     const auto expected = process (*reference, input, 512);
 
     std::mt19937 random (3);
@@ -109,6 +121,7 @@ TEST (ProcessorBlock, HostBlockSizesGiveIdenticalOutput)
     {
         SCOPED_TRACE (c.what);
         auto processor = make (2, 2);
+        configure (*processor);
         const auto output = process (*processor, input, c.nextBlock);
         EXPECT_EQ (maxDifference (output, expected, 2), 0.0f);
     }
@@ -154,7 +167,7 @@ TEST (ProcessorBlock, OutputGainScalesTheRenderedSignal)
     }
 }
 
-TEST (ProcessorBlock, OutputGainGlidesAndSnapsOnceABlockStartsAtTheTarget)
+TEST (ProcessorBlock, OutputGainGlidesAndSnapsToTheTarget)
 {
     auto processor = make (2, 2);
     ReferenceRenderer reference (1);
@@ -178,12 +191,11 @@ TEST (ProcessorBlock, OutputGainGlidesAndSnapsOnceABlockStartsAtTheTarget)
     for (int block = 4; block < 40 && ! snapped; ++block)
     {
         SCOPED_TRACE ("block " + std::to_string (block));
-        const bool glides = std::abs (static_cast<double> (gain - target)) > 1.0e-6;
         const auto [output, rendered] = renderBlock (block);
 
         for (size_t i = 0; i < 512; ++i)
         {
-            gain = glides ? smoothStep (gain, target) : target;
+            gain = smoothStep (gain, target);
 
             for (size_t ch = 0; ch < 2; ++ch)
                 ASSERT_EQ (output[ch][i], rendered[ch][i] * gain) << "sample " << i;
@@ -196,7 +208,7 @@ TEST (ProcessorBlock, OutputGainGlidesAndSnapsOnceABlockStartsAtTheTarget)
         }
 
         EXPECT_EQ (processor->gainSmoothed, gain);
-        snapped = ! glides;
+        snapped = gain == target;
     }
 
     EXPECT_TRUE (snapped);
@@ -262,13 +274,21 @@ TEST (ProcessorBlock, BassBoostGlidesToOffSnapsAndThenSkipsTheStage)
     for (int block = 4; block < 60 && snapBlock < 0; ++block)
     {
         SCOPED_TRACE ("block " + std::to_string (block));
-        const bool glides = std::abs (static_cast<double> (amount)) > 1.0e-6;
         const auto [output, rendered] = renderBlock (block);
+        bool skipping = false;
 
-        // The stage as it must run: amount first, then a one-pole low-pass per channel, y * amount + x.
+        // The stage as it must run: amount first, then a one-pole low-pass per channel, y * amount + x; once the
+        // amount has reached 0 the stage is skipped and the filter keeps its state.
         for (size_t i = 0; i < 512; ++i)
         {
-            amount = glides ? smoothStep (amount, 0.0f) : 0.0f;
+            if (amount == 0.0f)
+            {
+                skipping = true;
+                for (size_t ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ (output[ch][i], rendered[ch][i]) << "channel " << ch << " sample " << i;
+                continue;
+            }
+            amount = smoothStep (amount, 0.0f);
 
             for (size_t ch = 0; ch < 2; ++ch)
             {
@@ -281,8 +301,9 @@ TEST (ProcessorBlock, BassBoostGlidesToOffSnapsAndThenSkipsTheStage)
         }
 
         EXPECT_EQ (processor->bassBoostSmoothed, amount);
+        EXPECT_EQ (processor->bassFilterState[0], state[0]);
 
-        if (! glides)
+        if (skipping || amount == 0.0f)
             snapBlock = block;
     }
 
