@@ -25,6 +25,19 @@ namespace
         return signal;
     }
 
+    // One round of the host's audio thread: a block of noise; the index of a NaN, infinite or subnormal output
+    // sample, if any, lands in unclean.
+    std::function<void()> playNoise (juce::AudioProcessor& instance, int blockSize, std::atomic<long>& unclean)
+    {
+        return [&instance, blockSize, &unclean, seed = 1u]() mutable
+        {
+            const auto out = process (instance, noise (2, blockSize, seed++), [blockSize] { return blockSize; });
+
+            if (const auto index = firstUnclean (out); index >= 0)
+                unclean = index;
+        };
+    }
+
     // Parameters as a host's automation sets them; one short block lets formats whose parameters are ports read
     // by the plug-in's next run (LV2) deliver them.
     void setParametersAndPlay (juce::AudioPluginInstance& instance, std::initializer_list<float> values)
@@ -74,13 +87,7 @@ TEST_P (Validator, EditorOpensAndClosesWhileAnotherThreadProcesses)
     std::atomic<long> unclean { -1 };
 
     {
-        Worker audio ([&]
-                      {
-                          const auto out = process (*instance, noise (2, 512, 1), [] { return 512; });
-
-                          if (firstUnclean (out) >= 0)
-                              unclean = firstUnclean (out);
-                      });
+        Worker audio (playNoise (*instance, 512, unclean));
 
         for (int round = 0; round < 3; ++round)
         {
@@ -219,13 +226,7 @@ TEST_P (Validator, StateSetFromABackgroundThreadWhileTheEditorIsOpen)
         EditorWindow window (*instance);
         ASSERT_NE (window.editor(), nullptr);
 
-        Worker audio ([&]
-                      {
-                          const auto out = process (*instance, noise (2, 512, 2), [] { return 512; });
-
-                          if (firstUnclean (out) >= 0)
-                              unclean = firstUnclean (out);
-                      });
+        Worker audio (playNoise (*instance, 512, unclean));
         size_t next = 0;
         Worker restorer ([&]
                          {
@@ -251,13 +252,7 @@ TEST_P (Validator, ParametersSetFromOneThreadWhileAnotherProcesses)
     std::atomic<long> unclean { -1 };
 
     {
-        Worker audio ([&]
-                      {
-                          const auto out = process (*instance, noise (2, 256, 4), [] { return 256; });
-
-                          if (firstUnclean (out) >= 0)
-                              unclean = firstUnclean (out);
-                      });
+        Worker audio (playNoise (*instance, 256, unclean));
         std::mt19937 generator (31);
         std::uniform_real_distribution<float> value (0.0f, 1.0f);
         Worker automation ([&]
