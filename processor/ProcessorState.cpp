@@ -47,7 +47,7 @@ namespace
     // juce::String::getFloatValue, except that an exponent of more than four digits is read as 9999: the
     // framework's reader accumulates exponent digits in an int, which overflows (undefined behaviour) on damaged
     // texts. Any exponent that long already means infinity or zero, so the value is the same.
-    float readFloat (const juce::String& text)
+    float readFloatBoundedExponent (const juce::String& text)
     {
         auto p = text.getCharPointer().findEndOfWhitespace();
         auto start = p;
@@ -80,6 +80,14 @@ namespace
             return text.getFloatValue();
 
         return (juce::String (start, digits) + "9999").getFloatValue();
+    }
+
+    // A negative zero keeps its sign: it is written as "-0", which the framework's reader takes as +0, and a state
+    // that is read back must write the same text again.
+    float readFloat (const juce::String& text)
+    {
+        const float value = readFloatBoundedExponent (text);
+        return value == 0.0f && *text.getCharPointer().findEndOfWhitespace() == '-' ? -0.0f : value;
     }
 
     int readFloatTruncated (const juce::String& text) { return truncatedToInt (readFloat (text)); }
