@@ -4,7 +4,7 @@
 #include "renderer/HrirSet.h"
 #include "renderer/PartitionedConvolver.h"
 #include "renderer/SpeakerRenderer.h"
-#include "renderer/SpectrumTransform.h"
+#include "renderer/FrameTransform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,7 +118,7 @@ BENCHMARK (BM_RendererBlock);
 // One 1024-point forward transform: the unit that the figures above can be read against on a busy machine.
 static void BM_ForwardTransform (benchmark::State& state)
 {
-    SpectrumTransform transform;
+    FrameTransform transform;
     std::vector<float> frame (1024, 0.0f), spectrum (FilterBank::spectrumFloats);
     for (int i = 0; i < 512; ++i)
         frame[(size_t) i] = (float) (i % 17) * 0.01f;

@@ -1,7 +1,7 @@
 // Cost of preparing a SOFA-derived set of 100 partitions (1600 forward transforms), done off the audio thread.
 // "block_fraction" relates it to one 512-sample block at 48 kHz (10.67 ms).
 #include "renderer/HrirSet.h"
-#include "renderer/SpectrumTransform.h"
+#include "renderer/FrameTransform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ static void BM_SofaBankBuild (benchmark::State& state)
     r.sampleRate = 48000;
     r.measurementCount = m;
 
-    SpectrumTransform transform;
+    FrameTransform transform;
     for (auto _ : state)
     {
         auto bank = set.makeSofaBank (transform);

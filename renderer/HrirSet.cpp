@@ -1,7 +1,7 @@
 #include "renderer/HrirSet.h"
 
 #include "renderer/PartitionedConvolver.h"
-#include "renderer/SpectrumTransform.h"
+#include "renderer/FrameTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +119,7 @@ void HrirSet::pickPair (int azimuth, int elevation, float distance, int length) 
     }
 }
 
-std::unique_ptr<FilterBank> HrirSet::makeSofaBank (SpectrumTransform& transform)
+std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
 {
     if (sofaReader.fileId == 0)
         return nullptr;
@@ -155,7 +155,7 @@ int HrirSet::loadSofa (const char* path)
     {
         try
         {
-            SpectrumTransform transform;
+            FrameTransform transform;
             bank = makeSofaBank (transform);
         }
         catch (const std::bad_alloc&)

@@ -10,7 +10,7 @@
 #include <string>
 
 class PartitionedConvolver;
-class SpectrumTransform;
+class FrameTransform;
 
 /**
     The HRIRs the convolver applies: the built-in default table for the host rate, or for each virtual speaker the
@@ -65,7 +65,7 @@ public:
 
     /** [non-audio thread, loadMutex held] The SOFA-derived set of the loaded reader, transformed into a new bank
         (null when the reader is empty). */
-    std::unique_ptr<FilterBank> makeSofaBank (SpectrumTransform& transform);
+    std::unique_ptr<FilterBank> makeSofaBank (FrameTransform& transform);
 
     SofaReader sofaReader;
     float defaultTable[2 * numSpeakers * tableLength];

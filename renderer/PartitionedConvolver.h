@@ -1,7 +1,7 @@
 #pragma once
 
 #include "renderer/FilterBank.h"
-#include "renderer/SpectrumTransform.h"
+#include "renderer/FrameTransform.h"
 
 #include <memory>
 
@@ -62,7 +62,7 @@ public:
     float* outputRing;          // 2 x 9216
     float* inputSpectra;        // [speaker][partition] split spectra, 8 x 100
     float* accumulator;         // 2 split spectra
-    SpectrumTransform transform;
+    FrameTransform transform;
     int activePartitions = 1;
     int pendingPartitions = 1;
     int fdlIndex = 0;

@@ -1,6 +1,6 @@
 #include "renderer/HrirSet.h"
 #include "renderer/PartitionedConvolver.h"
-#include "renderer/SpectrumTransform.h"
+#include "renderer/FrameTransform.h"
 #include "support/FakeSofa.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +132,7 @@ TEST (HrirSet, SwitchBetweenDefaultAndSofaSets)
     HrirSet set;
     PartitionedConvolver convolver (set.defaultTable);
     fillReader (set.sofaReader, { { 30, 0, 1 }, { 330, 0, 1 }, { 0, 0, 1 }, { 180, 0, 1 } }, 51200);
-    SpectrumTransform transform;
+    FrameTransform transform;
     auto bank = set.makeSofaBank (transform);
     ASSERT_NE (nullptr, bank);
     EXPECT_EQ (100, bank->partitionCount);

@@ -190,7 +190,7 @@ TEST (SpeakerRenderer, AudioThreadCallsDoNotAllocateAlsoWhileSwitchingSets)
     auto r = makeRenderer (5);
     fillReader (r->hrirSet.sofaReader, { { 30, 0, 1 }, { 330, 0, 1 }, { 90, 0, 1 } }, 20000);
     {
-        SpectrumTransform transform;
+        FrameTransform transform;
         r->hrirSet.sofaFilters.publish (r->hrirSet.makeSofaBank (transform));
     }
     Channels in;

@@ -1,23 +1,25 @@
-#include "renderer/SpectrumTransform.h"
+#include "renderer/FrameTransform.h"
 
 #include "renderer/FilterBank.h"
 
 #include <cstdlib>
 #include <new>
 
-SpectrumTransform::SpectrumTransform()
+FrameTransform::FrameTransform()
 {
     forwardConfig = kiss_fftr_alloc (fftSize, 0, nullptr, nullptr);
     inverseConfig = kiss_fftr_alloc (fftSize, 1, nullptr, nullptr);
     bins = static_cast<kiss_fft_cpx*> (std::calloc (fftSize / 2 + 1, sizeof (kiss_fft_cpx)));
     if (forwardConfig == nullptr || inverseConfig == nullptr || bins == nullptr)
     {
-        this->~SpectrumTransform();
+        kiss_fftr_free (forwardConfig);
+        kiss_fftr_free (inverseConfig);
+        std::free (bins);
         throw std::bad_alloc();
     }
 }
 
-SpectrumTransform::~SpectrumTransform()
+FrameTransform::~FrameTransform()
 {
     kiss_fftr_free (forwardConfig);
     kiss_fftr_free (inverseConfig);
@@ -26,7 +28,7 @@ SpectrumTransform::~SpectrumTransform()
     bins = nullptr;
 }
 
-void SpectrumTransform::forward (const float* samples, float* spectrum) noexcept
+void FrameTransform::forward (const float* samples, float* spectrum) noexcept
 {
     kiss_fftr (forwardConfig, samples, bins);
     float* re = spectrum;
@@ -38,7 +40,7 @@ void SpectrumTransform::forward (const float* samples, float* spectrum) noexcept
     }
 }
 
-void SpectrumTransform::inverse (const float* spectrum, float* samples) noexcept
+void FrameTransform::inverse (const float* spectrum, float* samples) noexcept
 {
     const float* re = spectrum;
     const float* im = spectrum + FilterBank::binStride;

@@ -9,16 +9,16 @@
     Owns its configurations and a scratch buffer; allocates only in the constructor. Not shared between threads:
     the audio thread and each builder thread use their own instance.
 */
-class SpectrumTransform
+class FrameTransform
 {
 public:
     static constexpr int fftSize = 1024;
 
-    SpectrumTransform();
-    ~SpectrumTransform();
+    FrameTransform();
+    ~FrameTransform();
 
-    SpectrumTransform (const SpectrumTransform&) = delete;
-    SpectrumTransform& operator= (const SpectrumTransform&) = delete;
+    FrameTransform (const FrameTransform&) = delete;
+    FrameTransform& operator= (const FrameTransform&) = delete;
 
     /** 1024 real samples -> split spectrum (FilterBank::spectrumFloats floats). */
     void forward (const float* samples, float* spectrum) noexcept;
