@@ -2,7 +2,12 @@
 
 #include "processor/PluginProcessor.h"
 
-DragAndDrop::DragAndDrop (VellicorAudioProcessor* processorToUse) : processor (processorToUse) { updateText(); }
+DragAndDrop::DragAndDrop (VellicorAudioProcessor* processorToUse) : processor (processorToUse)
+{
+    setTooltip ("HRIR set: drop a SOFA file here, or click to choose one.");
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    updateText();
+}
 
 bool DragAndDrop::isInterestedInFileDrag (const juce::StringArray& files)
 {
@@ -29,14 +34,87 @@ void DragAndDrop::filesDropped (const juce::StringArray& files, int, int)
     if (processor == nullptr || ! isInterestedInFileDrag (files))
         return;
 
-    const auto path = files[0];
+    dragHover = false;
+    loadFile (files[0]);
+}
+
+void DragAndDrop::loadFile (const juce::String& path)
+{
     processor->sofaPath = path;
     processor->sofaLoaded = processor->renderer.loadSofa (path.toRawUTF8()) == 0;
     processor->hrirType = 1;
     processor->hrirChanged = true; // last: the audio thread acts on the values stored above
 
-    dragHover = false;
     updateText();
+}
+
+void DragAndDrop::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mouseWasClicked() && ! e.mods.isPopupMenu() && contains (e.getPosition()))
+        chooseFile();
+}
+
+void DragAndDrop::chooseFile()
+{
+    if (processor == nullptr)
+        return;
+
+    const juce::File current (juce::File::isAbsolutePath (processor->sofaPath) ? processor->sofaPath : juce::String());
+    const auto folder = current.getParentDirectory().isDirectory() ? current.getParentDirectory()
+                                                                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    chooser = std::make_unique<juce::FileChooser> ("Choose a SOFA file", folder, "*.sofa", useNativeChooser);
+
+    const juce::Component::SafePointer<DragAndDrop> zone (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [zone] (const juce::FileChooser& fc) {
+                              const auto file = fc.getResult();
+                              if (zone != nullptr && file != juce::File())
+                                  zone->filesDropped ({ file.getFullPathName() }, 0, 0);
+                          });
+}
+
+void DragAndDrop::resized() { updateText(); }
+
+juce::Font DragAndDrop::textFont() { return juce::Font (14.0f); }
+
+juce::Rectangle<int> DragAndDrop::textArea() const { return getLocalBounds().reduced (16, 0); }
+
+juce::String DragAndDrop::shortenedToFit (const juce::String& text, const juce::Font& font, float maxWidth)
+{
+    if (font.getStringWidthFloat (text) <= maxWidth)
+        return text;
+
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto fits = [&] (int head, int tail) {
+        return font.getStringWidthFloat (text.substring (0, head) + ellipsis + text.getLastCharacters (tail)) <= maxWidth;
+    };
+
+    // The file name whole, with as much of the folder as fits; a few characters of the folder at least, or the name
+    // itself is cut in the middle too.
+    constexpr int minimumHead = 4;
+    const auto name = text.length() - juce::jmax (0, text.lastIndexOfChar ('/'));
+    if (fits (minimumHead, name))
+    {
+        auto head = minimumHead;
+        while (head + 1 + name < text.length() && fits (head + 1, name))
+            ++head;
+        return text.substring (0, head) + ellipsis + text.getLastCharacters (name);
+    }
+
+    // Otherwise the same share of start and end, the end first.
+    auto keep = text.length() - 1;
+    while (keep > 0 && ! fits (keep / 2, keep - keep / 2))
+        --keep;
+    return text.substring (0, keep / 2) + ellipsis + text.getLastCharacters (keep - keep / 2);
+}
+
+juce::String DragAndDrop::lineWithPath (const juce::String& prefix, const juce::String& path) const
+{
+    const auto font = textFont();
+    const auto width = (float) textArea().getWidth();
+    if (width <= 0.0f)
+        return prefix + path;
+    return prefix + shortenedToFit (path, font, width - font.getStringWidthFloat (prefix));
 }
 
 void DragAndDrop::updateText()
@@ -50,13 +128,13 @@ void DragAndDrop::updateText()
     if (type == 1 && processor->sofaLoaded.load())
     {
         const auto length = processor->renderer.sofaIrLength();
-        statusText = title + "SOFA loaded: " + processor->sofaPath + "\n\n" + "Sampling freq: "
+        statusText = title + lineWithPath ("SOFA loaded: ", processor->sofaPath) + "\n\n" + "Sampling freq: "
                      + juce::String (processor->renderer.sofaSampleRate()) + " Hz\n\n" + "Filter size: "
                      + juce::String (length) + " samples" + (length > longestResponse ? " (cut to 51200)" : "") + "\n\n";
     }
     else if (type == 1)
     {
-        statusText = title + "Warning ! \n\n Could not load " + processor->sofaPath + "\n\n" + "Using default HRIR instead\n\n";
+        statusText = title + "Warning ! \n\n" + lineWithPath (" Could not load ", processor->sofaPath) + "\n\n" + "Using default HRIR instead\n\n";
     }
     else if (type == 0)
     {
@@ -77,6 +155,6 @@ void DragAndDrop::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colours::whitesmoke);
-    g.setFont (g.getCurrentFont().withHeight (14.0f));
-    g.drawFittedText (statusText, getLocalBounds().reduced (16, 0), juce::Justification::centred, 4, 0.0f);
+    g.setFont (textFont());
+    g.drawFittedText (statusText, textArea(), juce::Justification::centred, 4, 0.0f);
 }

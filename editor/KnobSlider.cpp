@@ -45,3 +45,30 @@ void KnobSlider::mouseDrag (const juce::MouseEvent& e)
     const auto q = positionAtMouseDown + (double) (mouseYAtMouseDown - e.position.y) / (double) getMouseDragSensitivity();
     setValue (snapValue (proportionOfLengthToValue (endlessPosition (q)), absoluteDrag), juce::sendNotificationSync);
 }
+
+juce::Label* KnobSlider::valueBox() const
+{
+    for (auto* child : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
+void KnobSlider::editValueBoxOnDoubleClick()
+{
+    // The framework makes the box editable on a single click; a stray click beside a knob then opens an editor.
+    if (auto* box = valueBox(); box != nullptr && box->isEditable())
+        box->setEditable (false, true, false);
+}
+
+void KnobSlider::enablementChanged()
+{
+    juce::Slider::enablementChanged();
+    editValueBoxOnDoubleClick();
+}
+
+void KnobSlider::lookAndFeelChanged()
+{
+    juce::Slider::lookAndFeelChanged();
+    editValueBoxOnDoubleClick();
+}

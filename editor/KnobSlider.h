@@ -9,6 +9,10 @@
     slider has no such mode, so this class applies the rule to absolute drags; wheel, double-click, typed values
     and drags with a velocity-mode modifier keep the framework's behaviour.
 
+    The value box below the knob opens for typing on a double-click (a single click or a drag on it does nothing),
+    whatever the framework resets when the knob is enabled again or its look-and-feel changes. The slider's
+    tooltip is also the value box's.
+
     [message thread]
 */
 class KnobSlider : public juce::Slider
@@ -20,8 +24,15 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void enablementChanged() override;
+    void lookAndFeelChanged() override;
+
+    /** The label that shows the value; null without a text box. */
+    juce::Label* valueBox() const;
 
 private:
+    void editValueBoxOnDoubleClick();
+
     bool isEndless() const;
 
     bool endlessDrag = false;

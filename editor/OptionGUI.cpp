@@ -48,6 +48,8 @@ OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     addAndMakeVisible (closeButton);
 
     setUpChoiceBox (inputConfigBox, this);
+    inputConfigBox.setTooltip ("Input channel config: the order of the input channels (mono, stereo, 5.1 or 7.1); "
+                               "the host's channel count decides which are offered.");
     addAndMakeVisible (inputConfigBox);
 
     setUpCaption (label_InputConfig, "Input channel config", juce::Justification::centredLeft);
@@ -56,6 +58,7 @@ OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     addAndMakeVisible (label_BassBoost);
 
     setUpChoiceBox (bassBoostBox, this);
+    bassBoostBox.setTooltip ("Bass Boost: more low end in the output: off, +3, +6 or +9 dB.");
     addAndMakeVisible (bassBoostBox);
 
     dragAndDrop.setName ("dragAndDrop");
@@ -63,6 +66,7 @@ OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
 
     textButtonClear.setName ("textButtonClear");
     textButtonClear.setButtonText (TRANS ("Clear"));
+    textButtonClear.setTooltip ("Forget the SOFA file and use the built-in HRIR.");
     setUpButton (textButtonClear, this, juce::Colour (0xff000000), juce::Colour (0xfffcfcfc));
     addAndMakeVisible (textButtonClear);
 

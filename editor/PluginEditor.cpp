@@ -1,14 +1,19 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/EditorResources.h"
+#include "processor/ParameterText.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
 
 namespace
 {
-void setUpKnob (juce::Slider& knob, juce::Slider::Listener* listener)
+// The tooltip first: the value box the framework makes below copies it.
+void setUpKnob (juce::Slider& knob, juce::Slider::Listener* listener, const juce::String& tooltip,
+                std::optional<double> (*valueIn) (const juce::String&))
 {
+    knob.setTooltip (tooltip);
+    knob.valueFromTextFunction = [&knob, valueIn] (const juce::String& text) { return valueIn (text).value_or (knob.getValue()); };
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 15);
     knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffd7d7d7));
@@ -19,24 +24,48 @@ void setUpKnob (juce::Slider& knob, juce::Slider::Listener* listener)
 }
 } // namespace
 
+PadlockButton::PadlockButton()
+    : juce::Button ("buttonLockWidth"), openPicture (EditorResources::padlockOpen()),
+      closedPicture (EditorResources::padlockClosed())
+{
+    setClickingTogglesState (true);
+}
+
+void PadlockButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto closed = shouldDrawButtonAsDown || getToggleState();
+    g.setOpacity (closed || shouldDrawButtonAsHighlighted ? 1.0f : 0.85f);
+    g.drawImageAt (closed ? closedPicture : openPicture, pictureOffsetX, pictureOffsetY);
+}
+
 VellicorAudioProcessorEditor::VellicorAudioProcessorEditor (VellicorAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (&processorToEdit), audioProcessor (processorToEdit), spat (processorToEdit),
       optionsPanel (&processorToEdit)
 {
-    setUpKnob (sliderAngle, this);
+    setUpKnob (sliderAngle, this,
+               "Angle: the direction the sources face, 0 to 360 degrees, clockwise (0 = front, 90 = right, "
+               "180 = behind, 270 = left). Drag, or double-click the value to type one.",
+               ParameterText::angleDegreesIn);
     sliderAngle.setName ("sliderAngle");
     sliderAngle.setRange (0.0, 360.0, 1.0);
     addAndMakeVisible (sliderAngle);
 
     spat.setName ("spat");
+    spat.setTooltip ("Click or drag to set Angle (the direction from the centre, clockwise, 90 = right) and Width "
+                     "(the centre is 100 %, the rim 0 %).");
     addAndMakeVisible (spat);
 
-    setUpKnob (sliderWidth, this);
+    setUpKnob (sliderWidth, this,
+               "Width: how far the loudspeakers spread around the listener, 0 to 100 % (100 % = every loudspeaker "
+               "at its own place, 0 % = all at the Angle). Drag, or double-click the value to type one.",
+               ParameterText::widthPercentIn);
     sliderWidth.setName ("sliderWidth");
     sliderWidth.setRange (0.0, 100.0, 1.0);
     addAndMakeVisible (sliderWidth);
 
-    setUpKnob (sliderGain, this);
+    setUpKnob (sliderGain, this,
+               "Gain: output level, -90 to +10 dB (0 dB by default). Drag, or double-click the value to type one.",
+               ParameterText::gainDecibelsIn);
     sliderGain.setName ("sliderGain");
     sliderGain.setRange (-90.0, 10.0, 1.0);
     sliderGain.setSkewFactor (6.5);
@@ -44,24 +73,25 @@ VellicorAudioProcessorEditor::VellicorAudioProcessorEditor (VellicorAudioProcess
 
     const auto gear = EditorResources::gear();
     engrenage.setName ("engrenage");
+    engrenage.setTooltip ("Options: input channel layout, bass boost and the HRIR set (SOFA file).");
     engrenage.setImages (false, true, true, gear, 0.85f, {}, gear, 1.0f, {}, gear, 0.5f, {}, 0.0f);
     engrenage.addListener (this);
     addAndMakeVisible (engrenage);
 
     buttonWelcome.setName ("buttonWelcome");
+    buttonWelcome.setTooltip ("About Orvalinth");
     buttonWelcome.setButtonText ({});
     buttonWelcome.addListener (this);
     addAndMakeVisible (buttonWelcome);
 
     buttonSwitchGUI.setName ("buttonSwitchGUI");
+    buttonSwitchGUI.setTooltip ("Next skin (five in turn)");
     buttonSwitchGUI.setColour (juce::TextButton::textColourOnId, juce::Colour (0x00000000));
     buttonSwitchGUI.setColour (juce::TextButton::textColourOffId, juce::Colour (0x00000000));
     buttonSwitchGUI.addListener (this);
     addAndMakeVisible (buttonSwitchGUI);
 
-    const auto open = EditorResources::padlockOpen(), closed = EditorResources::padlockClosed();
-    buttonLockWidth.setName ("buttonLockWidth");
-    buttonLockWidth.setImages (false, true, true, open, 0.85f, {}, open, 1.0f, {}, closed, 1.0f, {}, 0.0f);
+    buttonLockWidth.setTooltip ("Lock Width: the Width knob and the view then change only Angle.");
     buttonLockWidth.addListener (this);
     addAndMakeVisible (buttonLockWidth);
 
@@ -81,11 +111,11 @@ VellicorAudioProcessorEditor::VellicorAudioProcessorEditor (VellicorAudioProcess
     addChildComponent (optionsPanel);
     welcomePanel.setName ("welcomePanel");
     addChildComponent (welcomePanel);
+    addChildComponent (tooltipWindow);
 
     buttonWelcome.setLookAndFeel (&transparentLookAndFeel);
     sliderGain.setLookAndFeel (&transparentLookAndFeel);
     buttonSwitchGUI.setLookAndFeel (&transparentLookAndFeel);
-    buttonLockWidth.setClickingTogglesState (true);
     lastLockWidth = -1;
     sliderAngle.getProperties().set ("endless", 1);
 
@@ -117,7 +147,8 @@ void VellicorAudioProcessorEditor::resized()
     engrenage.setBounds (461, 7, 18, 18);
     buttonWelcome.setBounds (0, 0, 192, 30);
     buttonSwitchGUI.setBounds (448, 336, 32, 32);
-    buttonLockWidth.setBounds (131, 212, 10, 13);
+    // The picture stays at (131, 212); the hit area around it leaves the Width knob's rim to the knob.
+    buttonLockWidth.setBounds (131 - PadlockButton::pictureOffsetX, 212 - PadlockButton::pictureOffsetY, 24, 28);
 }
 
 int VellicorAudioProcessorEditor::parameterIndexOf (const juce::Slider* slider) const

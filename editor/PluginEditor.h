@@ -11,6 +11,24 @@
 class VellicorAudioProcessor;
 
 /**
+    The Width padlock: its 10 x 13 picture drawn where the skin expects it (pictureOffset inside the button), in a hit
+    area large enough to click without aiming. Toggles on click; open picture 85 % opaque, 100 % under the mouse,
+    closed picture while on.
+    [message thread]
+*/
+class PadlockButton : public juce::Button
+{
+public:
+    static constexpr int pictureOffsetX = 3, pictureOffsetY = 8;
+
+    PadlockButton();
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+private:
+    juce::Image openPicture, closedPicture;
+};
+
+/**
     The plug-in window, a fixed 500 x 380: the skin picture, the Angle, Width and Gain knobs, the spat view, the gear
     that opens the options panel, the Width lock, and two invisible buttons over the skin (the header logo opens the
     welcome panel, the bottom-right emblem steps through the five skins).
@@ -19,7 +37,10 @@ class VellicorAudioProcessor;
     picked up by a 50 ms timer that polls the processor's guiNeedsUpdate flag.
 
     Knob <-> parameter p (0..1): Angle 0..360 degrees = p x 360; Width 0..100 % = p x 100;
-    Gain -90..10 dB = p x 100 - 90 (skewed so that 0 dB sits mid-travel).
+    Gain -90..10 dB = p x 100 - 90 (skewed so that 0 dB sits mid-travel). A value typed into a knob's box (after a
+    double-click) is read as ParameterText reads a host's text, in the knob's unit and range, to the knob's step.
+
+    Every control has a tooltip (what it does, its range); the tooltip window is the editor's last child.
 
     [message thread] Everything.
 */
@@ -52,7 +73,7 @@ public:
     // last the look-and-feel that some of them use.
     AltLookAndFeel_transparentButton transparentLookAndFeel;
     juce::Image background;
-    juce::ImageButton buttonLockWidth;
+    PadlockButton buttonLockWidth;
     juce::TextButton buttonSwitchGUI;
     juce::TextButton buttonWelcome;
     juce::ImageButton engrenage;
@@ -62,6 +83,7 @@ public:
     KnobSlider sliderAngle;
     WelcomeGUI welcomePanel;
     OptionGUI optionsPanel;
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
 
     int currentSkin = 0;
     int lastLockWidth = -1;

@@ -30,7 +30,7 @@ protected:
 
     [message thread] Everything, including the parameter calls to the processor (which are safe from any thread).
 */
-class Spat : public Pad
+class Spat : public Pad, public juce::SettableTooltipClient
 {
 public:
     explicit Spat (VellicorAudioProcessor& processorToUse);

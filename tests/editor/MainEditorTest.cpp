@@ -46,12 +46,12 @@ TEST (MainEditor, ShowsTheProcessorsValuesAtOpening)
     EXPECT_FALSE (e.optionsPanel.isVisible());
     EXPECT_FALSE (e.welcomePanel.isVisible());
 
-    // Stacking, bottom to top, with both panels above everything.
+    // Stacking, bottom to top, with both panels above everything and the tooltips above them.
     const juce::Component* expected[] { &e.sliderAngle, &e.spat, &e.sliderWidth, &e.sliderGain, &e.engrenage,
                                         &e.buttonWelcome, &e.buttonSwitchGUI, &e.buttonLockWidth, &e.optionsPanel,
-                                        &e.welcomePanel };
-    ASSERT_EQ (e.getNumChildComponents(), 10);
-    for (int i = 0; i < 10; ++i)
+                                        &e.welcomePanel, &e.tooltipWindow };
+    ASSERT_EQ (e.getNumChildComponents(), 11);
+    for (int i = 0; i < 11; ++i)
         EXPECT_EQ (e.getChildComponent (i), expected[i]) << "child " << i;
 }
 
@@ -228,10 +228,127 @@ TEST (MainEditor, GearOpensTheOptionsPanelAndAnyClickOutsideItsControlsClosesIt)
     w.click (gear); // the panel lies over the gear: its close button takes the click
     EXPECT_FALSE (e.optionsPanel.isVisible());
 
-    // A click on the drop zone keeps it open.
+    // A click on the drop zone keeps it open (and opens the file chooser).
     w.click (gear);
+    e.optionsPanel.dragAndDrop.useNativeChooser = false;
     w.click ({ 250.0f, 200.0f });
     EXPECT_TRUE (e.optionsPanel.isVisible());
+    EXPECT_NE (e.optionsPanel.dragAndDrop.chooser, nullptr);
+    e.optionsPanel.dragAndDrop.chooser.reset();
+}
+
+TEST (MainEditor, EveryControlHasATooltip)
+{
+    EditorWindow w;
+    auto& e = *w.editor;
+    auto& o = e.optionsPanel;
+    const std::pair<const char*, juce::SettableTooltipClient*> controls[] {
+        { "Angle", &e.sliderAngle }, { "Width", &e.sliderWidth }, { "Gain", &e.sliderGain }, { "view", &e.spat },
+        { "gear", &e.engrenage }, { "logo", &e.buttonWelcome }, { "skin", &e.buttonSwitchGUI },
+        { "padlock", &e.buttonLockWidth }, { "layout", &o.inputConfigBox }, { "bass", &o.bassBoostBox },
+        { "zone", &o.dragAndDrop }, { "Clear", &o.textButtonClear },
+    };
+    for (const auto& [name, control] : controls)
+        EXPECT_GT (control->getTooltip().length(), 10) << name;
+
+    // The range of each knob, and the Angle convention.
+    EXPECT_TRUE (e.sliderAngle.getTooltip().contains ("0 to 360 degrees, clockwise"));
+    EXPECT_TRUE (e.sliderAngle.getTooltip().contains ("90 = right"));
+    EXPECT_TRUE (e.sliderWidth.getTooltip().contains ("0 to 100 %"));
+    EXPECT_TRUE (e.sliderGain.getTooltip().contains ("-90 to +10 dB"));
+    // The value boxes (a knob's lower part) carry their knob's tooltip, also after a change of look-and-feel.
+    for (auto* knob : { &e.sliderAngle, &e.sliderWidth, &e.sliderGain })
+    {
+        ASSERT_NE (knob->valueBox(), nullptr);
+        EXPECT_EQ (knob->valueBox()->getTooltip(), knob->getTooltip());
+    }
+
+    // Resting on a knob shows its tip.
+    w.move (centreOf (e.sliderWidth, e));
+    pumpMessages (1200);
+    EXPECT_TRUE (e.tooltipWindow.isVisible());
+    w.saveSnapshot ("main_tooltip_width");
+}
+
+TEST (MainEditor, PadlockTakesClicksAroundItsPictureButLeavesTheKnobItsRim)
+{
+    EditorWindow w;
+    auto& e = *w.editor;
+    // The picture keeps its place on the skin, 10 x 13 at (131, 212).
+    EXPECT_EQ (e.buttonLockWidth.getX() + PadlockButton::pictureOffsetX, 131);
+    EXPECT_EQ (e.buttonLockWidth.getY() + PadlockButton::pictureOffsetY, 212);
+
+    // Clicks up to 10 pixels beside the picture's centre toggle the lock.
+    const juce::Point<float> picture { 136.0f, 218.5f };
+    const juce::Point<float> offsets[] { { 0, 0 }, { -4, 0 }, { 10, 0 }, { 0, -10 }, { 0, 10 }, { 10, 10 } };
+    bool locked = false;
+    for (const auto offset : offsets)
+    {
+        SCOPED_TRACE (offset.toString());
+        w.click (picture + offset);
+        locked = ! locked;
+        EXPECT_EQ (e.buttonLockWidth.getToggleState(), locked);
+        EXPECT_EQ (w.processor->lockWidth.load(), locked ? 1 : 0);
+    }
+
+    // The knob's round edge next to it still belongs to the knob.
+    EXPECT_EQ (e.getComponentAt (juce::Point<int> (131, 196)), &e.sliderWidth);
+    EXPECT_EQ (e.getComponentAt (juce::Point<int> (127, 212)), &e.sliderWidth);
+}
+
+TEST (MainEditor, ValueBoxesTakeTypedValuesAfterADoubleClick)
+{
+    struct Case
+    {
+        KnobSlider VellicorAudioProcessorEditor::*knob;
+        int index;
+        const char* typed;
+        double expectedKnob;
+    };
+    const Case cases[] {
+        { &VellicorAudioProcessorEditor::sliderAngle, P::angleParameter, "45\xc2\xb0", 45.0 },
+        { &VellicorAudioProcessorEditor::sliderAngle, P::angleParameter, "\xe2\x88\x92" "90", 270.0 },
+        { &VellicorAudioProcessorEditor::sliderAngle, P::angleParameter, "450", 90.0 },
+        { &VellicorAudioProcessorEditor::sliderWidth, P::widthParameter, "45 %", 45.0 },
+        { &VellicorAudioProcessorEditor::sliderWidth, P::widthParameter, "150", 100.0 },
+        { &VellicorAudioProcessorEditor::sliderGain, P::gainParameter, "\xe2\x88\x92" "10.0 dB", -10.0 },
+        { &VellicorAudioProcessorEditor::sliderGain, P::gainParameter, "+3,4dB", 3.0 },
+        { &VellicorAudioProcessorEditor::sliderGain, P::gainParameter, "-120", -90.0 },
+        { &VellicorAudioProcessorEditor::sliderGain, P::gainParameter, "loud", -40.0 }, // no number: unchanged
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (juce::CharPointer_UTF8 (c.typed)));
+        EditorWindow w ([] (VellicorAudioProcessor& p) { setParameters (p, 0.25f, 0.3f, 0.5f); });
+        auto& knob = (*w.editor).*(c.knob);
+        auto* box = knob.valueBox();
+        ASSERT_NE (box, nullptr);
+        const auto boxCentre = centreOf (*box, *w.editor);
+
+        // A single click neither edits nor moves the knob.
+        const auto before = knob.getValue();
+        w.click (boxCentre);
+        EXPECT_EQ (box->getCurrentTextEditor(), nullptr);
+        EXPECT_EQ (knob.getValue(), before);
+
+        w.doubleClick (boxCentre);
+        auto* typing = box->getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+        typing->setText (juce::CharPointer_UTF8 (c.typed));
+        typing->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages (10);
+
+        EXPECT_EQ (box->getCurrentTextEditor(), nullptr);
+        EXPECT_DOUBLE_EQ (knob.getValue(), c.expectedKnob);
+        const auto expectedParameter = c.index == P::angleParameter ? c.expectedKnob / 360.0
+                                       : c.index == P::widthParameter ? c.expectedKnob / 100.0
+                                                                      : (c.expectedKnob + 90.0) / 100.0;
+        EXPECT_NEAR (w.processor->getParameter (c.index), expectedParameter, 1e-6);
+        if (c.expectedKnob != before)
+        {
+            EXPECT_EQ (w.host.gestures(), "begin " + std::to_string (c.index) + ", end " + std::to_string (c.index));
+        }
+    }
 }
 
 TEST (MainEditor, HeaderLogoOpensTheWelcomePanel)

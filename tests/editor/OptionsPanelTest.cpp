@@ -24,6 +24,37 @@ juce::String warningText (const juce::String& path)
 
 juce::String sofaFile (const char* name) { return juce::String (ORVALINTH_TEST_DATA) + "/sofa/" + name; }
 
+const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+/** Whether shown is full with (at most) one middle part replaced by an ellipsis, keeping at least keepEnd
+    characters of its end, and fits the width. */
+testing::AssertionResult isShortenedForm (const juce::String& shown, const juce::String& full, float width, int keepEnd)
+{
+    const auto font = DragAndDrop::textFont();
+    if (font.getStringWidthFloat (shown) > width)
+        return testing::AssertionFailure() << shown << " is wider than " << width;
+    if (shown == full)
+        return testing::AssertionSuccess();
+    const auto cut = shown.indexOf (ellipsis);
+    const auto head = shown.substring (0, cut), tail = shown.substring (cut + 1);
+    if (cut < 0 || tail.contains (ellipsis) || ! full.startsWith (head) || ! full.endsWith (tail)
+        || head.length() + tail.length() >= full.length() || tail.length() < keepEnd)
+        return testing::AssertionFailure() << shown << " is not a middle-shortened " << full;
+    return testing::AssertionSuccess();
+}
+
+/** The zone shows expected, its lines with paths shortened to fit the text area, file names kept. */
+void expectShown (const DragAndDrop& zone, const juce::String& expected)
+{
+    const auto shown = juce::StringArray::fromLines (zone.statusText), full = juce::StringArray::fromLines (expected);
+    ASSERT_EQ (shown.size(), full.size()) << zone.statusText;
+    for (int i = 0; i < shown.size(); ++i)
+    {
+        const auto name = full[i].fromLastOccurrenceOf ("/", true, false).length();
+        EXPECT_TRUE (isShortenedForm (shown[i], full[i], (float) zone.textArea().getWidth(), name)) << "line " << i;
+    }
+}
+
 /** An editor whose processor gets the given input channel count, with the options panel open. */
 struct OpenPanel
 {
@@ -167,7 +198,7 @@ TEST (OptionsPanel, TimerShowsChangesMadeElsewhereWithinASecond)
     pumpMessages (1150);
     EXPECT_EQ (open.panel().inputConfigBox.getSelectedItemIndex(), 6);
     EXPECT_EQ (open.panel().bassBoostBox.getSelectedItemIndex(), 2);
-    EXPECT_EQ (open.panel().dragAndDrop.statusText, warningText ("/nowhere/gone.sofa"));
+    expectShown (open.panel().dragAndDrop, warningText ("/nowhere/gone.sofa"));
     EXPECT_FALSE (p.layoutChanged.load()) << "the refresh sent the restored layout back as a change";
 }
 
@@ -227,12 +258,134 @@ TEST (OptionsPanel, DropZoneLoadsSofaFilesAndReportsThem)
             EXPECT_TRUE (p.sofaPath.isEmpty());
             continue;
         }
-        EXPECT_EQ (zone.statusText, c.expectedText());
+        expectShown (zone, c.expectedText());
         EXPECT_EQ (p.sofaPath, c.files[0]);
         EXPECT_EQ (p.sofaLoaded.load(), c.loaded);
         EXPECT_EQ (p.hrirType.load(), 1);
         EXPECT_TRUE (p.hrirChanged.load());
     }
+}
+
+TEST (OptionsPanel, ShortensTextsInTheMiddleToAWidth)
+{
+    const auto font = DragAndDrop::textFont();
+    const juce::String deep ("/home/someone/measurements/a-rather-long-folder-name/subject-0042/hrirs.sofa");
+    const juce::String longName ("/data/an-extremely-long-file-name-of-a-measured-hrir-set-with-large-pinna.sofa");
+    const juce::String noFolder ("an-extremely-long-file-name-of-a-measured-hrir-set-with-large-pinna.sofa");
+    struct Case
+    {
+        juce::String text;
+        float width;
+        int keepEnd; // characters of the end that must stay whole
+        bool shortened;
+    };
+    const Case cases[] {
+        { "/short/path.sofa", 295.0f, 16, false },
+        { deep, 295.0f, 11, true },  // "/hrirs.sofa" whole, the folders cut
+        { deep, 120.0f, 11, true },
+        { longName, 295.0f, 8, true }, // the name alone does not fit: both ends kept, the middle of the name cut
+        { noFolder, 200.0f, 8, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text + " in " + juce::String (c.width));
+        const auto shown = DragAndDrop::shortenedToFit (c.text, font, c.width);
+        EXPECT_TRUE (isShortenedForm (shown, c.text, c.width, c.keepEnd));
+        EXPECT_EQ (shown != c.text, c.shortened);
+        EXPECT_TRUE (shown.startsWith (c.text.substring (0, 4)));
+        // No room is wasted: one more character of the text would not fit.
+        if (c.shortened)
+        {
+            EXPECT_GT (font.getStringWidthFloat (shown) + font.getStringWidthFloat ("W"), c.width);
+        }
+    }
+}
+
+TEST (OptionsPanel, LongPathsStayInsideTheZone)
+{
+    TempDirectory temp;
+    const auto folder = juce::File (temp.path).getChildFile ("a-rather-long-folder-name-for-hrir-measurements")
+                            .getChildFile ("subject-0042-large-pinna-session-two");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto good = folder.getChildFile ("my-measured-hrirs.sofa");
+    ASSERT_TRUE (juce::File (sofaFile ("Pulse.sofa")).copyFileTo (good));
+    const auto bad = folder.getChildFile ("broken-hrirs.sofa");
+    ASSERT_TRUE (juce::File (sofaFile ("fail-issue-75.sofa")).copyFileTo (bad));
+
+    for (const auto& file : { good, bad })
+    {
+        const auto path = file.getFullPathName();
+        SCOPED_TRACE (path);
+        OpenPanel open;
+        auto& zone = open.panel().dragAndDrop;
+        ASSERT_TRUE (open.window.dropFiles ({ path }, open.zone()));
+        EXPECT_EQ (open.window.processor->sofaPath, path);
+
+        const auto prefix = file == good ? "SOFA loaded: " : " Could not load ";
+        const auto line = juce::StringArray::fromLines (zone.statusText)[file == good ? 2 : 4];
+        EXPECT_TRUE (line.startsWith (prefix + juce::String ("/"))) << line;
+        EXPECT_TRUE (line.endsWith ("/" + file.getFileName())) << line;
+        EXPECT_TRUE (line.contains (ellipsis)) << line;
+        EXPECT_LE (DragAndDrop::textFont().getStringWidthFloat (line), (float) zone.textArea().getWidth());
+        open.window.saveSnapshot (file == good ? "options_long_path_loaded" : "options_long_path_failed");
+    }
+}
+
+TEST (OptionsPanel, AClickOnTheZoneOpensAChooserForSofaFiles)
+{
+    OpenPanel open;
+    auto& zone = open.panel().dragAndDrop;
+    auto& p = *open.window.processor;
+    zone.useNativeChooser = false;
+    ASSERT_TRUE (open.window.dropFiles ({ sofaFile ("fail-issue-75.sofa") }, open.zone()));
+
+    open.window.click (open.zone());
+    pumpMessages (30);
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    juce::FileBrowserComponent* browser = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
+            browser = b;
+        for (auto* child : c.getChildren())
+            find (*child);
+    };
+    find (*dialog);
+    ASSERT_NE (browser, nullptr);
+    // Opens where the last file was, and offers SOFA files only.
+    EXPECT_EQ (browser->getRoot(), juce::File (sofaFile ("Pulse.sofa")).getParentDirectory());
+    EXPECT_TRUE (browser->isFileSuitable (juce::File (sofaFile ("Pulse.sofa"))));
+    EXPECT_FALSE (browser->isFileSuitable (juce::File (sofaFile ("LICENSES.md"))));
+
+    // Choosing a file loads it as a drop does.
+    browser->setFileName ("Pulse.sofa");
+    juce::TextButton* openButton = nullptr;
+    for (auto* child : dialog->getChildren())
+        for (auto* inner : child->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (inner); button != nullptr && button->getButtonText() == "Open")
+                openButton = button;
+    ASSERT_NE (openButton, nullptr);
+    openButton->triggerClick();
+    pumpMessages (60);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (p.sofaPath, sofaFile ("Pulse.sofa"));
+    EXPECT_TRUE (p.sofaLoaded.load());
+    expectShown (zone, loadedText (sofaFile ("Pulse.sofa"), 48000, 256, false));
+
+    // A drag on the zone is no click; Cancel changes nothing.
+    open.window.move (open.zone());
+    open.window.press (open.zone());
+    open.window.dragTo (open.zone().translated (30.0f, 0.0f));
+    open.window.release (open.zone().translated (30.0f, 0.0f));
+    pumpMessages (30);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    open.window.click (open.zone());
+    pumpMessages (30);
+    ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
+    juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+    pumpMessages (30);
+    EXPECT_EQ (p.sofaPath, sofaFile ("Pulse.sofa"));
+    EXPECT_TRUE (p.sofaLoaded.load());
 }
 
 TEST (OptionsPanel, DragOverAndAwayTogglesTheOutline)

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <optional>
+
+/**
+    What people read and type for the three parameters, in their units: Angle 0..360 degrees ("45°", clockwise,
+    90 = right), Width 0..100 % ("45 %"), Gain -90..+10 dB ("−10.0 dB", with the typographic minus). The stored
+    values stay normalised 0..1; these functions only convert.
+
+    Reading a typed text takes its first number: spaces, a leading '+', the typographic minus and a decimal comma are
+    accepted, and any unit after the number is ignored. Angles outside 0..360 turn round the circle; widths and gains
+    are held to their ranges. A text without a number gives nothing (std::nullopt), so the caller keeps its value.
+
+    [any thread] Pure functions; they allocate (strings), so never on the audio thread.
+*/
+namespace ParameterText
+{
+constexpr double fullTurnDegrees = 360.0;
+constexpr double widthPercent = 100.0;
+constexpr double gainMinDecibels = -90.0;
+constexpr double gainMaxDecibels = 10.0;
+
+inline const juce::String degreeSign { juce::CharPointer_UTF8 ("\xc2\xb0") };
+inline const juce::String minusSign { juce::CharPointer_UTF8 ("\xe2\x88\x92") };
+
+/** The first number in a text, or nothing. */
+inline std::optional<double> numberIn (const juce::String& text)
+{
+    auto t = text.replace (minusSign, "-").replaceCharacter (',', '.').trim();
+    bool negative = false;
+
+    while (t.startsWithChar ('+') || t.startsWithChar ('-'))
+    {
+        negative = negative != t.startsWithChar ('-');
+        t = t.substring (1).trimStart();
+    }
+
+    const auto digits = t.initialSectionContainingOnly ("0123456789.");
+    if (! digits.containsAnyOf ("0123456789"))
+        return std::nullopt;
+
+    const auto value = digits.getDoubleValue();
+    return negative ? -value : value;
+}
+
+/** Degrees 0..360 for a typed angle; other angles are turned into the circle (-90 -> 270, 450 -> 90). */
+inline std::optional<double> angleDegreesIn (const juce::String& text)
+{
+    auto degrees = numberIn (text);
+    if (degrees && (*degrees < 0.0 || *degrees > fullTurnDegrees))
+    {
+        *degrees = std::fmod (*degrees, fullTurnDegrees);
+        if (*degrees < 0.0)
+            *degrees += fullTurnDegrees;
+    }
+    return degrees;
+}
+
+inline std::optional<double> widthPercentIn (const juce::String& text)
+{
+    const auto percent = numberIn (text);
+    return percent ? std::optional<double> (juce::jlimit (0.0, widthPercent, *percent)) : std::nullopt;
+}
+
+inline std::optional<double> gainDecibelsIn (const juce::String& text)
+{
+    const auto decibels = numberIn (text);
+    return decibels ? std::optional<double> (juce::jlimit (gainMinDecibels, gainMaxDecibels, *decibels)) : std::nullopt;
+}
+
+/** A number with the typographic minus for negative values. */
+inline juce::String signedNumber (double value, int decimals)
+{
+    const auto text = decimals > 0 ? juce::String (std::abs (value), decimals) : juce::String (juce::roundToInt (std::abs (value)));
+    const auto isZero = text.containsOnly ("0.");
+    return (value < 0.0 && ! isZero ? minusSign : juce::String()) + text;
+}
+
+inline juce::String angleText (double degrees) { return signedNumber (degrees, 0) + degreeSign; }
+inline juce::String widthText (double percent) { return signedNumber (percent, 0) + " %"; }
+inline juce::String gainText (double decibels) { return signedNumber (decibels, 1) + " dB"; }
+} // namespace ParameterText
