@@ -1,6 +1,10 @@
 // The five built-in HRIR tables as generated into resources/ (tools/hrir-tables): layout, scaling, timing, the
 // near ear against the far ear, and the gain across the rate families.
 
+#include "renderer/HrirSet.h"
+#include "renderer/SofaReader.h"
+#include "support/Spectrum.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,11 +22,12 @@ namespace
 constexpr int numEars = 2;
 constexpr int numSpeakers = 8;
 constexpr int tableLength = 512;
-constexpr int measuredLength = 256;
 constexpr double measuredRate = 44100.0;
 constexpr int frontCentre = 2;
 constexpr int left = 0;
 constexpr int right = 1;
+// The set the tables are made from (tools/hrir-tables), installed with Debian's libmysofa1.
+constexpr const char* kemarPath = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
 
 // [ear][speaker][sample], 2 x 8 x 512 floats; empty when the file is missing or has the wrong size.
 struct HrirTable
@@ -95,24 +100,58 @@ const HrirTable& measuredTable()
 }
 } // namespace
 
-TEST (DefaultHrirTables, MeasuredRateTableHas256SampleResponsesAndUnitFrontCentreEnergyPerEar)
+// Against the raw KEMAR measurements the tables are made from: per speaker the interaural time difference (by
+// the onsets) within one sample at 44.1 kHz, and the octave-band level differences from 500 Hz to 8 kHz within
+// 1 dB. Both ears of a direction get the same correction, so these are the cues the low-frequency extension and
+// the minimum-phase rebuild could damage.
+TEST (DefaultHrirTables, EqualisationKeepsTheInterauralCuesOfTheRawMeasurements)
 {
     const auto& table = measuredTable();
     ASSERT_FALSE (table.samples.empty()) << "resources/hrir_44100.bin is missing or not 32768 bytes";
 
-    EXPECT_NEAR (energyOf (table.response (left, frontCentre)), 1.0, 1e-5);
-    EXPECT_NEAR (energyOf (table.response (right, frontCentre)), 1.0, 1e-5);
+    SofaReader kemar;
+    ASSERT_EQ (kemar.loadInProcess (kemarPath), 0) << kemar.failureReason;
+    ASSERT_EQ (kemar.sampleRate, 44100u);
+    const int n = kemar.irLength;
+    for (int s = 0; s < numSpeakers; ++s)
+    {
+        SCOPED_TRACE ("speaker " + std::to_string (s));
+        int found = -1;
+        for (int m = 0; m < kemar.measurementCount; ++m)
+            if (kemar.elevation[m] == 0.0f && kemar.azimuth[m] == static_cast<float> (HrirSet::speakerAzimuths[s]))
+                found = m;
+        ASSERT_GE (found, 0);
+        const float* rawLeft = kemar.ir + static_cast<size_t> (2 * found) * static_cast<size_t> (n);
+        const float* rawRight = rawLeft + n;
+        const float* left = table.response (0, s);
+        const float* right = table.response (1, s);
 
-    for (int e = 0; e < numEars; ++e)
-        for (int s = 0; s < numSpeakers; ++s)
+        EXPECT_NEAR (Spectrum::onsetSamples (right, tableLength) - Spectrum::onsetSamples (left, tableLength),
+                     Spectrum::onsetSamples (rawRight, n) - Spectrum::onsetSamples (rawLeft, n), 1.0);
+        for (double hz : { 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
+            EXPECT_NEAR (Spectrum::octaveDifferenceDb (left, right, tableLength, measuredRate, hz),
+                         Spectrum::octaveDifferenceDb (rawLeft, rawRight, n, measuredRate, hz), 1.0)
+                << hz << " Hz";
+    }
+}
+
+// The front-centre response reaches down to 31.5 Hz: every third-octave band from 31.5 to 250 Hz within 3 dB of
+// the 500 Hz - 1 kHz mean (the raw set: -18 dB at 31.5 Hz), at the measured rate and the resampled 48 kHz.
+TEST (DefaultHrirTables, CentreResponseKeepsItsBass)
+{
+    for (int rate : { 44100, 48000 })
+    {
+        const auto table = loadTable (rate);
+        ASSERT_FALSE (table.samples.empty()) << "hrir_" << rate << ".bin is missing or not 32768 bytes";
+        for (int e = 0; e < numEars; ++e)
         {
-            SCOPED_TRACE (where (e, s));
-            const float* r = table.response (e, s);
-            EXPECT_EQ (std::count (r + measuredLength, r + tableLength, 0.0f), tableLength - measuredLength)
-                << "samples 256 to 511 must be zero";
-            EXPECT_TRUE (std::any_of (r + measuredLength - 16, r + measuredLength, [] (float v) { return v != 0.0f; }))
-                << "the response must run to sample 255";
+            SCOPED_TRACE (std::to_string (rate) + " Hz, " + where (e, frontCentre));
+            const float* r = table.response (e, frontCentre);
+            const double mids = Spectrum::bandDb (r, tableLength, rate, 500.0, 1000.0);
+            for (double hz : { 31.5, 40.0, 50.0, 63.0, 80.0, 100.0, 125.0, 160.0, 200.0, 250.0 })
+                EXPECT_NEAR (Spectrum::thirdOctaveDb (r, tableLength, rate, hz), mids, 3.0) << hz << " Hz";
         }
+    }
 }
 
 //==============================================================================
@@ -161,9 +200,8 @@ class ResampledHrirTable : public ::testing::TestWithParam<int>
 };
 
 // Each response keeps the timing and the gain of its 44.1 kHz original. Energy grows with the rate for the same
-// sound, so it is compared per 44.1 kHz sample. The sum of the samples (the gain at 0 Hz) is compared where the
-// table holds the whole 256-sample original: at 96 and 192 kHz the 512-sample cut ends earlier, and this measured
-// set has almost no output at 0 Hz (its running sum keeps crossing zero), so a shorter response has another sum.
+// sound, so it is compared per 44.1 kHz sample; the sum of the samples is the gain at 0 Hz, which the
+// low-frequency extension made that of the mid range.
 TEST_P (ResampledHrirTable, KeepsTimingAndGainOfTheMeasuredRate)
 {
     const int rate = GetParam();
@@ -172,7 +210,6 @@ TEST_P (ResampledHrirTable, KeepsTimingAndGainOfTheMeasuredRate)
     ASSERT_FALSE (table.samples.empty()) << "hrir_" << rate << ".bin is missing or not 32768 bytes";
     ASSERT_FALSE (measured.samples.empty());
     const double ratio = rate / measuredRate;
-    const bool holdsWholeResponse = measuredLength * ratio <= tableLength + 0.5;
 
     for (int e = 0; e < numEars; ++e)
         for (int s = 0; s < numSpeakers; ++s)
@@ -183,12 +220,9 @@ TEST_P (ResampledHrirTable, KeepsTimingAndGainOfTheMeasuredRate)
 
             EXPECT_NEAR (onsetOf (r) / ratio, onsetOf (original), 1.5) << "direct sound moved (resampler delay?)";
             EXPECT_NEAR (10.0 * std::log10 (energyOf (r) * ratio / energyOf (original)), 0.0, 0.5) << "gain changed";
-            if (holdsWholeResponse)
-            {
-                const double dcRatio = sumOf (r) / sumOf (original);
-                ASSERT_GT (dcRatio, 0.0);
-                EXPECT_NEAR (20.0 * std::log10 (dcRatio), 0.0, 1.0) << "gain at 0 Hz changed";
-            }
+            const double dcRatio = sumOf (r) / sumOf (original);
+            ASSERT_GT (dcRatio, 0.0);
+            EXPECT_NEAR (20.0 * std::log10 (dcRatio), 0.0, 1.0) << "gain at 0 Hz changed";
         }
 }
 

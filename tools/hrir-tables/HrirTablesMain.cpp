@@ -7,12 +7,15 @@
 // (8e + s) x 512. Speakers at azimuths 30, 330, 0, 180, 120, 240, 90, 270 (counterclockwise, 90 = left),
 // elevation 0.
 //
-// 44.1 kHz: the first 256 samples of each measured response after the lead-in that all responses share (the
-// sound's travel time), each ear scaled so that its front-centre response
-// has unit energy. Other rates: that table band-limited resampled, scaled by 44100 / rate so that the sum of
-// the samples (the gain at 0 Hz) stays the same, cut at 512 samples.
+// 44.1 kHz: each measured response shifted by its onset delay, the lead-in that all responses share (the sound's
+// travel time) dropped, then low-frequency extended and diffuse-field equalised by the engine's HrirEqualiser
+// (the diffuse-field average over all measurements of the file, so that the set's average is 0 dB between
+// 200 Hz and 2 kHz), 512 samples. Other rates: that table band-limited resampled, scaled by 44100 / rate so that
+// the sum of the samples (the gain at 0 Hz) stays the same, cut at 512 samples.
 //
 // A single-threaded command-line tool; it is not part of the plug-in.
+
+#include "renderer/HrirEqualiser.h"
 
 #include <netcdf.h>
 #include <samplerate.h>
@@ -31,9 +34,8 @@ namespace
 constexpr int numEars = 2;
 constexpr int numSpeakers = 8;
 constexpr int tableLength = 512;
-constexpr int measuredLength = 256; // responses kept at the measured rate
+constexpr int measuredLength = 256; // the shortest measurement taken
 constexpr int measuredRate = 44100;
-constexpr int frontCentre = 2;
 constexpr double speakerAzimuths[numSpeakers] = { 30, 330, 0, 180, 120, 240, 90, 270 };
 constexpr int tableRates[] = { 44100, 48000, 88200, 96000, 192000 };
 
@@ -218,56 +220,89 @@ size_t commonLeadIn (const std::vector<double>& responses, size_t length)
     return earliest > margin && earliest < length ? earliest - margin : 0;
 }
 
-// The 44.1 kHz table: each measured response shifted by its onset delay, the common lead-in dropped, cut at 256
-// samples, each ear scaled so that its front-centre response has unit energy.
-bool makeMeasuredTable (const Measurements& data, Table& table, std::string& error)
+// Each measured response shifted by its onset delay, with the common lead-in dropped: [m][ear][sample],
+// M x 2 x (N - lead-in) floats, the equaliser's input.
+std::vector<float> alignedResponses (const Measurements& data, size_t& length, std::string& error)
 {
-    // [ear][speaker][sample], full measured length.
-    std::vector<double> responses (static_cast<size_t> (numEars * numSpeakers) * data.n, 0.0);
-    for (int s = 0; s < numSpeakers; ++s)
+    std::vector<double> shifted (data.m * numEars * data.n, 0.0);
+    for (size_t m = 0; m < data.m; ++m)
     {
-        const long m = findMeasurement (data, speakerAzimuths[s], error);
-        if (m < 0)
-            return false;
-        const size_t delayRow = data.delayRows == 1 ? 0 : static_cast<size_t> (m);
-        for (int e = 0; e < numEars; ++e)
+        const size_t delayRow = data.delayRows == 1 ? 0 : m;
+        for (size_t e = 0; e < numEars; ++e)
         {
-            const double delay = std::round (data.delay[delayRow * numEars + static_cast<size_t> (e)]);
+            const double delay = std::round (data.delay[delayRow * numEars + e]);
             if (! (delay >= 0.0))
             {
                 error = "negative or invalid delay in Data.Delay";
-                return false;
+                return {};
             }
-            const size_t shift = static_cast<size_t> (std::min (delay, static_cast<double> (data.n)));
-            const double* source = data.ir.data() + (static_cast<size_t> (m) * numEars + static_cast<size_t> (e)) * data.n;
-            double* target = responses.data() + static_cast<size_t> (e * numSpeakers + s) * data.n;
+            const auto shift = static_cast<size_t> (std::min (delay, static_cast<double> (data.n)));
+            const double* source = data.ir.data() + (m * numEars + e) * data.n;
+            double* target = shifted.data() + (m * numEars + e) * data.n;
             for (size_t i = shift; i < data.n; ++i)
                 target[i] = source[i - shift];
         }
     }
 
-    const size_t leadIn = std::min (commonLeadIn (responses, data.n), data.n - measuredLength);
+    const size_t leadIn = std::min (commonLeadIn (shifted, data.n), data.n - measuredLength);
     std::printf ("common lead-in dropped: %zu samples\n", leadIn);
-    auto measuredSample = [&] (int e, int s, int i) {
-        return responses[static_cast<size_t> (e * numSpeakers + s) * data.n + leadIn + static_cast<size_t> (i)];
-    };
+    length = data.n - leadIn;
+    std::vector<float> responses (data.m * numEars * length);
+    for (size_t r = 0; r < data.m * numEars; ++r)
+        for (size_t i = 0; i < length; ++i)
+            responses[r * length + i] = static_cast<float> (shifted[r * data.n + leadIn + i]);
+    return responses;
+}
 
-    table.assign (static_cast<size_t> (numEars * numSpeakers * tableLength), 0.0f);
-    for (int e = 0; e < numEars; ++e)
+// The chosen measurements, equalised: [direction][ear][sample], directions x 2 x tableLength. The eight
+// speakers make the tables; all measurements would make a dense set.
+std::vector<float> equalisedDirections (const HrirEqualiser& equaliser, const std::vector<float>& responses,
+                                        size_t length, const std::vector<long>& measurements)
+{
+    std::vector<float> out (measurements.size() * numEars * tableLength);
+    for (size_t d = 0; d < measurements.size(); ++d)
+        for (size_t e = 0; e < numEars; ++e)
+            equaliser.process (responses.data() + (static_cast<size_t> (measurements[d]) * numEars + e) * length,
+                               static_cast<int> (length), out.data() + (d * numEars + e) * tableLength, tableLength);
+    return out;
+}
+
+// The 44.1 kHz table: the eight speakers' responses, low-frequency extended and diffuse-field equalised (the
+// equaliser's level: the diffuse-field average of the set at 0 dB between 200 Hz and 2 kHz).
+bool makeMeasuredTable (const Measurements& data, Table& table, std::string& error)
+{
+    std::vector<long> speakers;
+    for (double azimuth : speakerAzimuths)
     {
-        double energy = 0.0;
-        for (int i = 0; i < measuredLength; ++i)
-            energy += measuredSample (e, frontCentre, i) * measuredSample (e, frontCentre, i);
-        if (! (energy > 0.0))
-        {
-            error = "the front-centre response is silent";
+        speakers.push_back (findMeasurement (data, azimuth, error));
+        if (speakers.back() < 0)
             return false;
-        }
-        const double gain = 1.0 / std::sqrt (energy);
-        for (int s = 0; s < numSpeakers; ++s)
-            for (int i = 0; i < measuredLength; ++i)
-                table[responseStart (e, s) + static_cast<size_t> (i)] = static_cast<float> (gain * measuredSample (e, s, i));
     }
+
+    size_t length = 0;
+    const auto responses = alignedResponses (data, length, error);
+    if (responses.empty())
+        return false;
+    std::vector<float> azimuths (data.m), elevations (data.m);
+    for (size_t m = 0; m < data.m; ++m)
+    {
+        azimuths[m] = static_cast<float> (data.source[m * data.c]);
+        elevations[m] = static_cast<float> (data.source[m * data.c + 1]);
+    }
+    const HrirEqualiser equaliser (responses.data(), static_cast<int> (data.m), static_cast<int> (length),
+                                   azimuths.data(), elevations.data(), measuredRate);
+    std::printf ("diffuse-field average re 500 Hz: 31.5 Hz %+.1f dB, 250 Hz %+.1f dB, 2 kHz %+.1f dB, 8 kHz %+.1f dB\n",
+                 equaliser.diffuseFieldDb (31.5) - equaliser.diffuseFieldDb (500.0),
+                 equaliser.diffuseFieldDb (250.0) - equaliser.diffuseFieldDb (500.0),
+                 equaliser.diffuseFieldDb (2000.0) - equaliser.diffuseFieldDb (500.0),
+                 equaliser.diffuseFieldDb (8000.0) - equaliser.diffuseFieldDb (500.0));
+
+    const auto equalised = equalisedDirections (equaliser, responses, length, speakers);
+    table.assign (static_cast<size_t> (numEars * numSpeakers * tableLength), 0.0f);
+    for (int s = 0; s < numSpeakers; ++s)
+        for (int e = 0; e < numEars; ++e)
+            std::copy_n (equalised.data() + static_cast<size_t> (s * numEars + e) * tableLength, tableLength,
+                         table.data() + responseStart (e, s));
     return true;
 }
 
