@@ -1,5 +1,7 @@
 #include "renderer/HrirSet.h"
 
+#include "renderer/HrirEqualiser.h"
+
 #include "renderer/PartitionedConvolver.h"
 #include "renderer/FrameTransform.h"
 
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -119,6 +122,18 @@ void HrirSet::pickPair (int azimuth, int elevation, float distance, int length) 
     }
 }
 
+void HrirSet::equalisePair (const HrirEqualiser& equaliser, int length)
+{
+    const int l = std::clamp (length, 0, (int) pairLength);
+    std::vector<float> equalised ((size_t) l);
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        float* pair = pairScratch.get() + ear * pairLength;
+        equaliser.process (pair, l, equalised.data(), l);
+        std::copy (equalised.begin(), equalised.end(), pair);
+    }
+}
+
 std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
 {
     if (sofaReader.fileId == 0)
@@ -128,10 +143,20 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
     auto bank = std::make_unique<FilterBank> (partitions);
     bank->partitionCount = partitions;
 
+    // Diffuse-field: the average over the whole file; the eight picked pairs are equalised over the partitions
+    // they fill (a short measurement may use the rest of its single partition for the extended bass).
+    std::unique_ptr<HrirEqualiser> equaliser;
+    if (sofaEqChoice.load() != eqOff && sofaReader.measurementCount > 0 && sofaReader.irLength > 0)
+        equaliser = std::make_unique<HrirEqualiser> (sofaReader.ir, sofaReader.measurementCount, sofaReader.irLength,
+                                                     sofaReader.azimuth, sofaReader.elevation,
+                                                     (double) sofaReader.sampleRate);
+
     float frame[PartitionedConvolver::fftLength] {};
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
         pickPair (speakerAzimuths[speaker], 0, 1.0f, pairLength);
+        if (equaliser != nullptr)
+            equalisePair (*equaliser, partitions * frameLength);
         for (int ear = 0; ear < 2; ++ear)
         {
             const float* pair = pairScratch.get() + ear * pairLength;
@@ -145,13 +170,11 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
     return bank;
 }
 
-int HrirSet::loadSofa (const char* path)
+int HrirSet::publishSofaBank()
 {
-    std::lock_guard<std::mutex> lock (loadMutex);
-    int result = sofaReader.load (path);
-
     std::unique_ptr<FilterBank> bank;
-    if (result == 0)
+    int result = 0;
+    if (sofaReader.fileId != 0)
     {
         try
         {
@@ -166,7 +189,30 @@ int HrirSet::loadSofa (const char* path)
         }
     }
     sofaFilters.publish (std::move (bank));
+    return result;
+}
 
+int HrirSet::loadSofa (const char* path)
+{
+    std::lock_guard<std::mutex> lock (loadMutex);
+    int result = sofaReader.load (path);
+    if (result == 0)
+        result = publishSofaBank();
+    else
+        sofaFilters.publish (nullptr);
+
+    loadedSampleRate.store ((int) sofaReader.sampleRate);
+    loadedIrLength.store (sofaReader.irLength);
+    return result;
+}
+
+int HrirSet::setSofaEq (int eq)
+{
+    std::lock_guard<std::mutex> lock (loadMutex);
+    const int choice = eq == eqOff ? eqOff : eqDiffuseField;
+    if (sofaEqChoice.exchange (choice) == choice || sofaReader.fileId == 0)
+        return 0;
+    const int result = publishSofaBank();
     loadedSampleRate.store ((int) sofaReader.sampleRate);
     loadedIrLength.store (sofaReader.irLength);
     return result;

@@ -11,17 +11,20 @@
 
 class PartitionedConvolver;
 class FrameTransform;
+class HrirEqualiser;
 
 /**
     The HRIRs the convolver applies: the built-in default table for the host rate, or for each virtual speaker the
-    nearest measurement of a SOFA file (shifted by its delays, cut to 51200 samples with a 10-sample fade).
+    nearest measurement of a SOFA file (shifted by its delays, cut to 51200 samples with a 10-sample fade), taken as
+    it is (HRIR EQ off) or low-frequency extended and diffuse-field equalised over the whole file, which also
+    matches its level to the built-in set's (HRIR EQ diffuse-field, HrirEqualiser).
 
     Threads:
       - [audio thread] build(): the default set is staged in the convolver (16 transforms); the SOFA-derived set was
         already transformed when the file was loaded and is adopted by pointer, so a switch costs no transforms and
         no copy on the audio thread.
       - [prepare, before blocks] selectDefaultTable().
-      - [non-audio threads] loadSofa(), sofaSampleRate(), sofaIrLength(); serialised by loadMutex. The audio thread
+      - [non-audio threads] loadSofa(), setSofaEq(), sofaSampleRate(), sofaIrLength(); serialised by loadMutex. The audio thread
         never reads sofaReader or pairScratch.
 
     Layouts: defaultTable [ear][speaker][sample] 2 x 8 x 512; pairScratch [ear][sample] 2 x 51200.
@@ -33,6 +36,13 @@ public:
     static constexpr int tableLength = 512;
     static constexpr int pairLength = 51200;
     static constexpr int speakerAzimuths[numSpeakers] { 30, 330, 0, 180, 120, 240, 90, 270 };
+
+    /** HRIR EQ choices for SOFA sets. */
+    enum SofaEq
+    {
+        eqOff = 0,
+        eqDiffuseField = 1
+    };
 
     HrirSet();
     ~HrirSet();
@@ -51,6 +61,12 @@ public:
         on failure the reader is empty and no SOFA-derived set is published. */
     int loadSofa (const char* path);
 
+    /** [non-audio thread] HRIR EQ for SOFA sets (eqOff, eqDiffuseField; anything else counts as eqDiffuseField).
+        A loaded set is transformed again and published when the choice changes; 0, or -1 when that failed (the
+        set in use stays). Off until called. */
+    int setSofaEq (int eq);
+    int sofaEq() const noexcept { return sofaEqChoice.load(); }
+
     /** [non-audio thread] Reader fields for the drop zone's text; 0 while empty. */
     int sofaSampleRate();
     int sofaIrLength();
@@ -63,8 +79,12 @@ public:
         samples; clears it when the reader is empty or has no measurements. */
     void pickPair (int azimuth, int elevation, float distance, int length) noexcept;
 
-    /** [non-audio thread, loadMutex held] The SOFA-derived set of the loaded reader, transformed into a new bank
-        (null when the reader is empty). */
+    /** [non-audio thread, loadMutex held] Replaces the first `length` samples of both ears in pairScratch by
+        their equalised versions (HrirEqualiser::process, at the file's rate). */
+    void equalisePair (const HrirEqualiser& equaliser, int length);
+
+    /** [non-audio thread, loadMutex held] The SOFA-derived set of the loaded reader with the current HRIR EQ,
+        transformed into a new bank (null when the reader is empty). */
     std::unique_ptr<FilterBank> makeSofaBank (FrameTransform& transform);
 
     SofaReader sofaReader;
@@ -74,6 +94,11 @@ public:
     std::mutex loadMutex;
 
 private:
+    /** [loadMutex held] makeSofaBank, published; on failure the reader is emptied with a reason. */
+    int publishSofaBank();
+
+    std::atomic<int> sofaEqChoice { eqOff };
+
     // Copies of the reader's numbers, so that the editor's timer never waits for a load in progress.
     std::atomic<int> loadedSampleRate { 0 };
     std::atomic<int> loadedIrLength { 0 };

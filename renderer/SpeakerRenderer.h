@@ -20,7 +20,7 @@
       - [any thread] setAngle(), setWidth(): store atomics; the audio thread applies them at the start of the next
         process() call, so the placement is never written while the mix reads it.
       - [prepare] selectDefaultTable(), setSpeakerLayout(), setMasterGain().
-      - [non-audio thread] loadSofa(), sofaSampleRate(), sofaIrLength().
+      - [non-audio thread] loadSofa(), setHrirEq(), sofaSampleRate(), sofaIrLength().
 
     Layouts: slotBuffers [slot][sample] 8 x 8192 (slots L, R, C, Lss, Lsr, LFE, Rsr, Rss);
              speakerFeeds [virtual speaker][sample] 8 x 8192.
@@ -61,6 +61,9 @@ public:
     void selectHrirSet (int choice) noexcept;
     /** [prepare] Built-in table for the rate; takes effect at the next selectHrirSet. */
     void selectDefaultTable (double sampleRate) noexcept;
+
+    /** [non-audio thread] HRIR EQ of SOFA sets (HrirSet::SofaEq); a loaded set is prepared again. 0 / -1. */
+    int setHrirEq (int eq) { return hrirSet.setSofaEq (eq); }
 
     /** [non-audio thread] Loads a SOFA file (0 / -1); the filters in use do not change. */
     int loadSofa (const char* path);
