@@ -139,7 +139,7 @@ double interpolate (const float* x, int length, double position)
 HrirEqualiser::HrirEqualiser (const float* responses, int measurements, int length, const float* azimuths,
                               const float* elevations, double rate)
     : sampleRate (rate),
-      analysisSize (std::max (8192, powerOfTwoAtLeast (rate / 4.0)))
+      analysisSize (std::max (2048, powerOfTwoAtLeast (rate / 12.0)))
 {
     const auto weights = directionWeights (azimuths, elevations, measurements);
     const int numBins = analysisSize / 2 + 1;
@@ -231,11 +231,19 @@ void HrirEqualiser::process (const float* input, int inputLength, float* output,
     std::copy (input, input + inputLength, samples.begin());
     fft.forward (samples.data());
     std::vector<double> power (static_cast<size_t> (numBins));
+    std::vector<std::complex<double>> spectrum (static_cast<size_t> (numBins));
     for (size_t k = 0; k < power.size(); ++k)
+    {
         power[k] = powerOf (fft.bins[k]);
+        spectrum[k] = { fft.bins[k].r, fft.bins[k].i };
+    }
 
     // Target magnitude, dB: the response's own above the crossover, its smoothed level at the crossover below,
-    // blended over the half octave beneath the crossover; then the correction.
+    // blended over the half octave beneath the crossover; then the correction. A long response (a room in it)
+    // keeps its own phase: it gets a minimum-phase filter of target over its smoothed magnitude instead, the bass
+    // lift capped at maxBassLiftDb.
+    const bool keepsPhase = inputLength > longResponseSeconds * sampleRate;
+    const auto smoothed = keepsPhase ? smoothThirdOctave (power) : std::vector<double>();
     double bandPower = 0.0;
     int bandBins = 0;
     for (size_t k = 0; k < power.size(); ++k)
@@ -254,7 +262,8 @@ void HrirEqualiser::process (const float* input, int inputLength, float* output,
     {
         const double hz = static_cast<double> (k) * binHz;
         const double own = blend (hz, crossoverHz / std::sqrt (2.0), crossoverHz);
-        targetDb[k] = levelDb + own * (toDb (power[k]) - levelDb) + correctionDb (hz);
+        targetDb[k] = keepsPhase ? (1.0 - own) * std::min (levelDb - toDb (smoothed[k]), maxBassLiftDb) + correctionDb (hz)
+                                 : levelDb + own * (toDb (power[k]) - levelDb) + correctionDb (hz);
         peakDb = std::max (peakDb, targetDb[k]);
     }
 
@@ -277,7 +286,8 @@ void HrirEqualiser::process (const float* input, int inputLength, float* output,
     auto toTime = [&] (double delay) {
         for (size_t k = 0; k < minimumPhase.size(); ++k)
         {
-            const auto shifted = minimumPhase[k] * std::polar (1.0, -2.0 * pi * static_cast<double> (k) * delay / size);
+            const auto shifted = keepsPhase ? minimumPhase[k] * spectrum[k]
+                                            : minimumPhase[k] * std::polar (1.0, -2.0 * pi * static_cast<double> (k) * delay / size);
             fft.bins[k] = { static_cast<float> (shifted.real()), static_cast<float> (shifted.imag()) };
         }
         fft.inverse (samples.data());
@@ -287,8 +297,11 @@ void HrirEqualiser::process (const float* input, int inputLength, float* output,
 
     // Put the onset back where the input had it: that carries the interaural time difference.
     toTime (0.0);
-    const double delay = onsetOf (input, inputLength) - onsetOf (samples.data(), std::min (size, outputLength));
-    toTime (std::max (0.0, delay));
+    if (! keepsPhase)
+    {
+        const double delay = onsetOf (input, inputLength) - onsetOf (samples.data(), std::min (size, outputLength));
+        toTime (std::max (0.0, delay));
+    }
 
     std::copy (samples.begin(), samples.begin() + outputLength, output);
     const int fadeLength = std::max (1, outputLength / 16);
@@ -332,9 +345,9 @@ std::vector<double> HrirEqualiser::directionWeights (const float* azimuths, cons
     const double reach = 1.5 * nearest[nearest.size() * 9 / 10];
     const double reachCos = std::cos (std::min (reach, pi));
 
-    // Cells counted on a Fibonacci lattice of about 64 points per direction, bounded in work.
+    // Cells counted on a Fibonacci lattice of about 32 points per direction, bounded in work.
     constexpr double maxWork = 4e8;
-    const auto points = static_cast<size_t> (std::min (std::max (64.0 * n, 20000.0), maxWork / n));
+    const auto points = static_cast<size_t> (std::min (std::max (32.0 * n, 10000.0), maxWork / n));
     if (points < 8 * n)
         return equal;
     std::vector<double> cells (n, 0.0);

@@ -17,7 +17,9 @@
     the crossover, blended over half an octave, as a real head is nearly transparent there; the correction is
     applied; the result is rebuilt as minimum phase and delayed so that its onset (-20 dB re its peak) falls
     where the input's did, to a fraction of a sample. Both ears of a direction get the same correction, and each keeps its own onset, so the
-    interaural time and level differences above the crossover are kept.
+    interaural time and level differences above the crossover are kept. A response longer than
+    longResponseSeconds holds a room, whose time structure a minimum-phase rebuild would destroy: it keeps its own
+    phase and is filtered instead (minimum phase, the same magnitude change, the bass lift capped).
 
     Threads: [non-audio thread] only; allocates. A built equaliser is read-only, so several threads may call
     process() on one instance.
@@ -34,6 +36,8 @@ public:
     static constexpr double fadeEndHz = 16000.0;
     static constexpr double referenceLowHz = 200.0;
     static constexpr double referenceHighHz = 2000.0;
+    static constexpr double longResponseSeconds = 0.05;
+    static constexpr double maxBassLiftDb = 24.0;
 
     /** [non-audio thread] Measures the diffuse-field average of M x 2 x N responses and designs the correction.
         measurements, length >= 1 and sampleRate > 0; directions may be null (equal weights). */

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,4 +179,45 @@ TEST (HrirEqualiser, SilentResponseStaysSilentAndOutputLengthIsFree)
     EXPECT_GT (std::abs (out[0]), 0.1f) << "an impulse at 0 keeps its onset at 0";
     for (float v : out)
         ASSERT_TRUE (std::isfinite (v));
+}
+
+// A response with a room in it (longer than 50 ms) keeps its time structure: its tail stays where it was, and
+// the bass comes back through a filter instead of a minimum-phase rebuild.
+TEST (HrirEqualiser, LongResponsesKeepTheirTailAndGetTheirBassBack)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 9600; // 200 ms
+    const auto grid = ringGrid (6.0);
+    const int count = static_cast<int> (grid.azimuths.size());
+    std::mt19937 rng (3);
+    std::normal_distribution<float> noise;
+    std::vector<float> raw (static_cast<size_t> (count) * 2 * length, 0.0f);
+    for (int r = 0; r < 2 * count; ++r)
+    {
+        std::vector<float> x (length, 0.0f);
+        x[40] = 1.0f;
+        for (int i = 480; i < length; ++i) // reflections from 10 ms on
+            x[static_cast<size_t> (i)] = 0.01f * noise (rng) * std::exp (-static_cast<float> (i) / 2400.0f);
+        measurementChain (x, rate);
+        std::copy (x.begin(), x.end(), raw.begin() + static_cast<long> (r) * length);
+    }
+    const HrirEqualiser equaliser (raw.data(), count, length, grid.azimuths.data(), grid.elevations.data(), rate);
+    std::vector<float> out (length);
+    equaliser.process (raw.data(), length, out.data(), length);
+
+    auto tailShareDb = [] (const std::vector<float>& x, const float* begin) {
+        double tail = 0.0, all = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double v = begin != nullptr ? begin[i] : x[i];
+            all += v * v;
+            tail += i >= 4800 ? v * v : 0.0;
+        }
+        return 10.0 * std::log10 (tail / all);
+    };
+    EXPECT_NEAR (tailShareDb (out, nullptr), tailShareDb (out, raw.data()), 3.0) << "the tail after 100 ms moved";
+    EXPECT_NEAR (HrirEqualiser::onsetOf (out.data(), length), HrirEqualiser::onsetOf (raw.data(), length), 0.5);
+    const double mids = Spectrum::bandDb (out.data(), length, rate, 500.0, 1000.0);
+    for (double hz : { 63.0, 125.0, 250.0 }) // the raw: -16 dB at 63 Hz
+        EXPECT_NEAR (Spectrum::thirdOctaveDb (out.data(), length, rate, hz), mids, 3.0) << hz << " Hz";
 }
