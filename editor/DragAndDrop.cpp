@@ -134,7 +134,10 @@ void DragAndDrop::updateText()
     }
     else if (type == 1)
     {
-        statusText = title + "Warning ! \n\n" + lineWithPath (" Could not load ", processor->sofaPath) + "\n\n" + "Using default HRIR instead\n\n";
+        // The reader's reason on the line after the path (wrapped by the drawing when long).
+        const juce::String reason (processor->renderer.hrirSet.sofaFailureReason());
+        statusText = title + "Warning ! \n\n" + lineWithPath (" Could not load ", processor->sofaPath)
+                     + (reason.isEmpty() ? "" : "\n" + reason) + "\n\n" + "Using default HRIR instead\n\n";
     }
     else if (type == 0)
     {

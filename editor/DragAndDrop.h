@@ -10,7 +10,7 @@ class VellicorAudioProcessor;
     stores the path in the processor, loads the file through the renderer (which builds the new filters off
     the audio thread and hands them over lock-free), switches the processor to the SOFA HRIR type and raises
     hrirChanged last. The zone's text then reports the file's rate and filter size, a warning that it could not be
-    loaded, or (with the built-in HRIR in use) an invitation to drop a file. A path too long for the zone is shown
+    loaded with the reader's reason, or (with the built-in HRIR in use) an invitation to drop a file. A path too long for the zone is shown
     shortened in the middle (the start of the folder and the file name kept), so that every line stays inside.
 
     [message thread] Everything, the load included (it runs synchronously in the drop callback).

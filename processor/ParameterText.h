@@ -81,5 +81,50 @@ inline juce::String signedNumber (double value, int decimals)
 
 inline juce::String angleText (double degrees) { return signedNumber (degrees, 0) + degreeSign; }
 inline juce::String widthText (double percent) { return signedNumber (percent, 0) + " %"; }
-inline juce::String gainText (double decibels) { return signedNumber (decibels, 1) + " dB"; }
+/** Gains above 0 dB carry a '+'. */
+inline juce::String gainText (double decibels)
+{
+    const auto text = signedNumber (decibels, 1);
+    return (decibels > 0.0 && text != "0.0" ? "+" : "") + text + " dB";
+}
+
+/** The three host parameters, in the processor's order. */
+enum class Kind { angle = 0, width = 1, gain = 2 };
+
+/** A normalised value held to 0..1 (NaN as 0), as the renderer and the gain stage read it. */
+inline double normalised (float value) { return std::isnan (value) ? 0.0 : juce::jlimit (0.0, 1.0, (double) value); }
+
+/** What a host shows for a normalised value: "45°", "45 %", "−10.0 dB". */
+inline juce::String textForValue (Kind kind, float value)
+{
+    const auto v = normalised (value);
+    switch (kind)
+    {
+        case Kind::angle: return angleText (v * fullTurnDegrees);
+        case Kind::width: return widthText (v * widthPercent);
+        case Kind::gain: return gainText (gainMinDecibels + v * (gainMaxDecibels - gainMinDecibels));
+    }
+    return {};
+}
+
+/** The normalised value of a text a host's user typed; nothing when it holds no number. */
+inline std::optional<float> valueForText (Kind kind, const juce::String& text)
+{
+    switch (kind)
+    {
+        case Kind::angle:
+            if (const auto degrees = angleDegreesIn (text))
+                return (float) (*degrees / fullTurnDegrees);
+            break;
+        case Kind::width:
+            if (const auto percent = widthPercentIn (text))
+                return (float) (*percent / widthPercent);
+            break;
+        case Kind::gain:
+            if (const auto decibels = gainDecibelsIn (text))
+                return (float) ((*decibels - gainMinDecibels) / (gainMaxDecibels - gainMinDecibels));
+            break;
+    }
+    return std::nullopt;
+}
 } // namespace ParameterText

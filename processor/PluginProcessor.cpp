@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/HostParameter.h"
+
 #include "editor/PluginEditor.h"
 #include "editor/QuilloryLookAndFeel.h"
 
@@ -8,6 +10,10 @@
 VellicorAudioProcessor::VellicorAudioProcessor()
 {
     setLatencySamples (latencySamples);
+
+    // Parameter objects only for their texts in units; the values stay in the atomics below.
+    for (int index = 0; index < numParameters; ++index)
+        addParameter (new HostParameter (*this, index));
 
     // Through setParameter, so the renderer receives Angle 0 and Width 1 and stops rendering silence.
     setParameterNotifyingHost (angleParameter, 0.0f);
@@ -291,7 +297,7 @@ const juce::String VellicorAudioProcessor::getParameterText (int index)
     if (index < 0 || index >= numParameters)
         return {};
 
-    return juce::String (getParameter (index));
+    return ParameterText::textForValue (static_cast<ParameterText::Kind> (index), getParameter (index));
 }
 
 float VellicorAudioProcessor::getParameterDefaultValue (int index)

@@ -8,7 +8,8 @@
 #include <atomic>
 
 /**
-    The plug-in's audio processor: three host parameters (Angle, Width, Gain), the input layout, the block path
+    The plug-in's audio processor: three host parameters (Angle, Width, Gain; normalised 0..1, shown to hosts in
+    units through processor/HostParameter.h), the input layout, the block path
     (renderer, bass boost, output gain, silent extra outputs), bypass and the saved state. Holds every setting of
     the instance in public fields that the editor's components read and write directly.
 

@@ -17,9 +17,10 @@ juce::String loadedText (const juce::String& path, int rate, int length, bool cu
            + juce::String (length) + " samples" + (cut ? " (cut to 51200)" : "") + "\n\n";
 }
 
-juce::String warningText (const juce::String& path)
+juce::String warningText (const juce::String& path, const juce::String& reason = {})
 {
-    return title + "Warning ! \n\n Could not load " + path + "\n\n" + "Using default HRIR instead\n\n";
+    return title + "Warning ! \n\n Could not load " + path + (reason.isEmpty() ? "" : "\n" + reason) + "\n\n"
+           + "Using default HRIR instead\n\n";
 }
 
 juce::String sofaFile (const char* name) { return juce::String (ORVALINTH_TEST_DATA) + "/sofa/" + name; }
@@ -223,14 +224,16 @@ TEST (OptionsPanel, DropZoneLoadsSofaFilesAndReportsThem)
     };
     const auto pulse = sofaFile ("Pulse.sofa"), cipic = sofaFile ("CIPIC_subject_003_hrir_final.sofa");
     const auto broken = sofaFile ("fail-issue-75.sofa"), otherConvention = sofaFile ("testfile.sofa");
+    const auto missing = juce::String (temp.file ("missing.sofa"));
     const Case cases[] {
         { { pulse }, true, [&] { return loadedText (pulse, 48000, 256, false); }, true },
         { { cipic }, true, [&] { return loadedText (cipic, 44100, 200, false); }, true },
         { { shortPath }, true, [&] { return loadedText (shortPath, 44100, 256, false); }, true },
         { { exactPath }, true, [&] { return loadedText (exactPath, 48000, 51200, false); }, true },
         { { longerPath }, true, [&] { return loadedText (longerPath, 48000, 51201, true); }, true },
-        { { broken }, true, [&] { return warningText (broken); }, false },
-        { { otherConvention }, true, [&] { return warningText (otherConvention); }, false },
+        { { broken }, true, [&] { return warningText (broken, "cannot open: NetCDF: HDF error"); }, false },
+        { { otherConvention }, true, [&] { return warningText (otherConvention, "SOFAConventions is GeneralFIR-E"); }, false },
+        { { missing }, true, [&] { return warningText (missing, "cannot open: No such file or directory"); }, false },
         { { pulse, "/music/take.wav" }, true, [&] { return loadedText (pulse, 48000, 256, false); }, true },
         { { "/music/take.wav", pulse }, false, {}, false },
         { { "/data/Pulse.SOFA" }, false, {}, false },

@@ -281,7 +281,7 @@ TEST_P (HostedPlugin, IdentityParametersAndLatency)
         const char* text;
     };
 
-    const Expected expected[] { { "Angle", 0.0f, "0" }, { "Width", 1.0f, "1" }, { "Gain", 0.9f, "0.9" } };
+    const Expected expected[] { { "Angle", 0.0f, "0\xc2\xb0" }, { "Width", 1.0f, "100 %" }, { "Gain", 0.9f, "0.0 dB" } };
 
     for (int i = 0; i < 3; ++i)
     {
@@ -303,7 +303,7 @@ TEST_P (HostedPlugin, IdentityParametersAndLatency)
 
         if (GetParam().carriesParameterTexts)
         {
-            EXPECT_EQ (parameter->getCurrentValueAsText(), expected[i].text);
+            EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 (expected[i].text)));
         }
     }
 
@@ -313,7 +313,19 @@ TEST_P (HostedPlugin, IdentityParametersAndLatency)
 
     if (GetParam().carriesParameterTexts)
     {
-        EXPECT_EQ (angle->getCurrentValueAsText(), "0.25");
+        EXPECT_EQ (angle->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 ("90\xc2\xb0")));
+    }
+
+    // VST3 hosts ask for the text of any value (automation lanes) and read typed texts back.
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        const juce::String minusTen (juce::CharPointer_UTF8 ("\xe2\x88\x92" "10.0 dB"));
+        auto* gain = parameterNamed (*instance, "Gain");
+        EXPECT_EQ (gain->getText (0.8f, 64), minusTen);
+        EXPECT_EQ (parameterNamed (*instance, "Width")->getText (0.45f, 64), "45 %");
+        EXPECT_NEAR (gain->getValueForText (minusTen), 0.8f, 1.0e-6f);
+        EXPECT_NEAR (angle->getValueForText ("-90"), 0.75f, 1.0e-6f);
+        EXPECT_NEAR (gain->getValue(), 0.9f, 1.0e-6f) << "asking about texts changes no value";
     }
 
     instance->prepareToPlay (rate, 512);

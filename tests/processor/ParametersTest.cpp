@@ -8,6 +8,18 @@
 
 using namespace ProcessorHarness;
 
+namespace
+{
+using P = VellicorAudioProcessor;
+
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.emplace_back (index, value); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::vector<std::pair<int, float>> changes;
+};
+} // namespace
+
 TEST (ProcessorParameters, ConstructionValues)
 {
     VellicorAudioProcessor processor;
@@ -64,15 +76,15 @@ TEST (ProcessorParameters, NamesTextsAndDefaults)
     VellicorAudioProcessor processor;
     ASSERT_EQ (processor.getNumParameters(), 3);
 
-    for (const auto& c : { Case { 0, "Angle", "angle", 0.0f, "0" }, Case { 1, "Width", "width", 1.0f, "1" },
-                           Case { 2, "Gain", "gain", 0.9f, "0.9" } })
+    for (const auto& c : { Case { 0, "Angle", "angle", 0.0f, "0\xc2\xb0" }, Case { 1, "Width", "width", 1.0f, "100 %" },
+                           Case { 2, "Gain", "gain", 0.9f, "0.0 dB" } })
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (processor.getParameterName (c.index), c.name);
         EXPECT_EQ (processor.getParameterID (c.index), c.id);
         EXPECT_EQ (processor.getParameterDefaultValue (c.index), c.defaultValue);
         EXPECT_EQ (processor.getParameter (c.index), c.defaultValue);
-        EXPECT_EQ (processor.getParameterText (c.index), c.defaultText);
+        EXPECT_EQ (processor.getParameterText (c.index), juce::String (juce::CharPointer_UTF8 (c.defaultText)));
         EXPECT_TRUE (processor.isParameterAutomatable (c.index));
     }
 
@@ -95,9 +107,9 @@ TEST (ProcessorParameters, SetParameterStoresTheValueAsItComes)
         const char* text;
     };
 
-    // Six significant digits; no clamping of the stored value (the renderer clamps for its own use).
-    for (const auto& c : { Case { 0, 0.25f, "0.25" }, Case { 0, 1.5f, "1.5" }, Case { 1, 0.123456789f, "0.123457" },
-                           Case { 1, -0.5f, "-0.5" }, Case { 2, 1.0f, "1" }, Case { 2, 0.0f, "0" } })
+    // No clamping of the stored value (the renderer clamps for its own use); the text shows what is used.
+    for (const auto& c : { Case { 0, 0.25f, "90\xc2\xb0" }, Case { 0, 1.5f, "360\xc2\xb0" }, Case { 1, 0.123456789f, "12 %" },
+                           Case { 1, -0.5f, "0 %" }, Case { 2, 1.0f, "+10.0 dB" }, Case { 2, 0.0f, "\xe2\x88\x92" "90.0 dB" } })
     {
         SCOPED_TRACE (std::string (c.text));
         VellicorAudioProcessor processor;
@@ -105,9 +117,83 @@ TEST (ProcessorParameters, SetParameterStoresTheValueAsItComes)
         processor.setParameter (c.index, c.value);
 
         EXPECT_EQ (processor.getParameter (c.index), c.value);
-        EXPECT_EQ (processor.getParameterText (c.index), c.text);
+        EXPECT_EQ (processor.getParameterText (c.index), juce::String (juce::CharPointer_UTF8 (c.text)));
         EXPECT_TRUE (processor.guiNeedsUpdate.load());
     }
+}
+
+TEST (ProcessorParameters, HostsReadAndTypeTextsInUnits)
+{
+    // What a host's automation lane shows for any value, and what its text entry makes of a typed text.
+    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92")), degree (juce::CharPointer_UTF8 ("\xc2\xb0"));
+    struct Shown
+    {
+        int index;
+        float value;
+        juce::String text;
+    };
+    const Shown shown[] {
+        { 0, 0.125f, "45" + degree }, { 0, 0.0f, "0" + degree }, { 0, 1.0f, "360" + degree }, { 0, 0.12375f, "45" + degree }, { 0, 0.1236f, "44" + degree },
+        { 1, 0.45f, "45 %" }, { 1, 0.0f, "0 %" }, { 1, 1.0f, "100 %" },
+        { 2, 0.8f, minus + "10.0 dB" }, { 2, 0.9f, "0.0 dB" }, { 2, 0.8999999f, "0.0 dB" }, { 2, 0.95f, "+5.0 dB" },
+        { 2, 0.0f, minus + "90.0 dB" }, { 2, std::nanf (""), minus + "90.0 dB" },
+    };
+    struct Typed
+    {
+        int index;
+        juce::String text;
+        float value;
+    };
+    const Typed typed[] {
+        { 0, "45" + degree, 0.125f }, { 0, "90", 0.25f }, { 0, minus + "90", 0.75f }, { 0, "-90 deg", 0.75f },
+        { 0, "450", 0.25f }, { 0, "360", 1.0f },
+        { 1, "45 %", 0.45f }, { 1, " 12.5%", 0.125f }, { 1, "150", 1.0f }, { 1, "-3", 0.0f },
+        { 2, minus + "10.0 dB", 0.8f }, { 2, "-10", 0.8f }, { 2, "+5 dB", 0.95f }, { 2, "5", 0.95f }, { 2, "-3,5", 0.865f },
+        { 2, "20", 1.0f }, { 2, "-200 dB", 0.0f },
+    };
+
+    VellicorAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->paramID, processor.getParameterID (i)) << "hosts number parameters by this";
+        EXPECT_EQ (withId->getName (64), processor.getParameterName (i));
+    }
+    for (const auto& c : shown)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (parameters[c.index]->getText (c.value, 64), c.text);
+    }
+    for (const auto& c : typed)
+    {
+        SCOPED_TRACE (c.text);
+        const auto value = parameters[c.index]->getValueForText (c.text);
+        EXPECT_NEAR (value, c.value, 1.0e-6f);
+        // The text shown for it reads back to a value shown the same way.
+        const auto text = parameters[c.index]->getText (value, 64);
+        EXPECT_EQ (parameters[c.index]->getText (parameters[c.index]->getValueForText (text), 64), text);
+    }
+
+    // A text without a number keeps the value; no text changes what is stored.
+    processor.setParameter (P::gainParameter, 0.7f);
+    EXPECT_EQ (parameters[P::gainParameter]->getValueForText ("loud"), 0.7f);
+    EXPECT_EQ (processor.getParameter (P::gainParameter), 0.7f);
+
+    // The objects are views of the processor's values, both ways, and tell listeners by index.
+    HostListener listener;
+    processor.addListener (&listener);
+    parameters[P::widthParameter]->setValueNotifyingHost (0.3f);
+    EXPECT_EQ (processor.getParameter (P::widthParameter), 0.3f);
+    processor.setParameterNotifyingHost (P::angleParameter, 0.5f);
+    EXPECT_EQ (parameters[P::angleParameter]->getValue(), 0.5f);
+    EXPECT_EQ (parameters[P::angleParameter]->getCurrentValueAsText(), "180" + degree);
+    processor.removeListener (&listener);
+    ASSERT_EQ (listener.changes.size(), 2u);
+    EXPECT_EQ (listener.changes[0], std::make_pair (1, 0.3f));
+    EXPECT_EQ (listener.changes[1], std::make_pair (0, 0.5f));
 }
 
 TEST (ProcessorParameters, OutOfRangeIndicesChangeNothing)
