@@ -1,20 +1,42 @@
 // The standalone program: the framework's plug-in window and audio settings, with our own defaults (see
-// StandaloneSettings.h). Same settings file as the framework's own program, so existing settings carry over.
+// StandaloneSettings.h) and a file player below the plug-in (FilePlayerBar.h). Same settings file as the framework's own program, so existing settings carry over.
 
+#include "standalone/FilePlayerBar.h"
 #include "standalone/StandaloneSettings.h"
-
-// The framework's plug-in window needs its plug-in client headers first, as its own program includes them.
-#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
-#include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
-#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
-#include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_gui_extra/juce_gui_extra.h>
-
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 namespace
 {
+/** The framework's window content (the plug-in's editor) with the file player's bar below it. */
+class PlayerContent : public juce::Component
+{
+public:
+    PlayerContent (juce::Component* pluginContent, juce::StandalonePluginHolder& holder)
+        : content (pluginContent), bar (holder)
+    {
+        addAndMakeVisible (*content);
+        addAndMakeVisible (bar);
+        fitToContent();
+    }
+
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == content.get())
+            fitToContent();
+    }
+
+    void resized() override
+    {
+        content->setTopLeftPosition (0, 0);
+        bar.setBounds (0, content->getHeight(), getWidth(), FilePlayerBar::height);
+    }
+
+private:
+    void fitToContent() { setSize (juce::jmax (content->getWidth(), 480), content->getHeight() + FilePlayerBar::height); }
+
+    std::unique_ptr<juce::Component> content;
+    FilePlayerBar bar;
+};
+
 class OrvalinthStandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -46,6 +68,10 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
             false, juce::String(), nullptr,
             juce::Array<juce::StandalonePluginHolder::PluginInOuts> (channels, juce::numElementsInArray (channels)));
+        // The window keeps its content; the player's bar goes below it.
+        auto* pluginContent = mainWindow->getContentComponent();
+        mainWindow->setContentComponent (nullptr, false, false);
+        mainWindow->setContentOwned (new PlayerContent (pluginContent, *mainWindow->getPluginHolder()), true);
         mainWindow->setVisible (true);
     }
 
