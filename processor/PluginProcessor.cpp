@@ -4,8 +4,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/QuilloryLookAndFeel.h"
-
-#include <cmath>
+#include "renderer/BlockPath.h"
 
 VellicorAudioProcessor::VellicorAudioProcessor()
 {
@@ -21,8 +20,7 @@ VellicorAudioProcessor::VellicorAudioProcessor()
     setParameterNotifyingHost (gainParameter, 0.9f);
 
     inputConfig = InputLayout::notChosen;
-    renderer.setSpeakerLayout (1);
-    renderer.setMasterGain (4.0f);
+    BlockPath::configure (renderer);
 
     gainTarget = 1.0f;
     gainSmoothed = 1.0f;
@@ -78,9 +76,10 @@ void VellicorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (layoutChannels.load() > getTotalNumInputChannels())
         detectInputLayout();
 
-    renderInPlace (channels, numChannels, numSamples);
-    applyBassBoost (channels, juce::jmin (renderedOutputs, numChannels), numSamples);
-    applyOutputGain (channels, numChannels, numSamples);
+    BlockPath::render (renderer, channels, numChannels, layoutChannels.load(), numSamples);
+    BlockPath::applyBassBoost (channels, juce::jmin (renderedOutputs, numChannels), numSamples, bassBoostGain.load(),
+                               bassBoostSmoothed, bassFilterState);
+    BlockPath::applyOutputGain (channels, numChannels, numSamples, gainTarget.load(), gainSmoothed);
     clearUnrenderedOutputs (channels, numChannels, numSamples);
 }
 
@@ -96,106 +95,6 @@ void VellicorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
             juce::FloatVectorOperations::copy (channels[c], channels[0], numSamples);
 
     clearUnrenderedOutputs (channels, numChannels, numSamples);
-}
-
-void VellicorAudioProcessor::renderInPlace (float* const* channels, int numChannels, int numSamples) noexcept
-{
-    // The renderer writes two ears (or their mean into a single channel) and reads at most eight channels; a buffer
-    // narrower than that is rendered with what it has instead of being read or written past its end.
-    const int outputs = juce::jmin (renderedOutputs, numChannels);
-
-    if (outputs <= 0)
-        return;
-
-    const int inputs = juce::jlimit (0, juce::jmin (numChannels, SpeakerRenderer::numSlots), layoutChannels.load());
-    const int used = juce::jmax (inputs, outputs);
-    float* piece[SpeakerRenderer::numSlots];
-
-    // The renderer takes at most maxBlock samples per call; its output is the input delayed by a fixed number of
-    // samples whatever the call sizes, so longer host blocks are rendered piece by piece.
-    for (int start = 0; start < numSamples; start += SpeakerRenderer::maxBlock)
-    {
-        const int length = juce::jmin (SpeakerRenderer::maxBlock, numSamples - start);
-
-        for (int c = 0; c < used; ++c)
-            piece[c] = channels[c] + start;
-
-        renderer.process (piece, piece, inputs, outputs, length);
-    }
-}
-
-namespace
-{
-    constexpr double settleThreshold = 1.0e-6;
-
-    // One step of the one-pole glide (in double, stored as float). Float rounding can stall the glide a few ulps
-    // short of the target, where it would never come within 1e-6 of it (a gain of 1 stalls about 6e-6 below):
-    // a step that no longer moves takes the target.
-    float glideStep (float value, float target) noexcept
-    {
-        const auto next = static_cast<float> (0.995 * static_cast<double> (value) + 0.005 * static_cast<double> (target));
-        return next == value ? target : next;
-    }
-
-    bool isSettled (float value, float target) noexcept
-    {
-        return std::abs (static_cast<double> (value - target)) <= settleThreshold;
-    }
-}
-
-// The glide, the snap to the target and the skip are decided per sample, so that the output does not depend on
-// where the host's blocks begin.
-void VellicorAudioProcessor::applyBassBoost (float* const* channels, int numChannels, int numSamples) noexcept
-{
-    const float target = bassBoostGain.load();
-    float amount = bassBoostSmoothed;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (target == 0.0f && amount == 0.0f)
-            break;   // the stage is off: the filter keeps its state until the boost comes back
-
-        amount = isSettled (amount, target) ? target : glideStep (amount, target);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float x = channels[c][i];
-            auto y = static_cast<float> (0.01 * static_cast<double> (x) + 0.99 * static_cast<double> (bassFilterState[c]));
-
-            if (std::abs (static_cast<double> (y)) < settleThreshold)
-                y = 0.0f;
-
-            bassFilterState[c] = y;
-            channels[c][i] = y * amount + x;
-        }
-    }
-
-    bassBoostSmoothed = amount;
-}
-
-void VellicorAudioProcessor::applyOutputGain (float* const* channels, int numChannels, int numSamples) noexcept
-{
-    const float target = gainTarget.load();
-    float gain = gainSmoothed;
-    int i = 0;
-
-    for (; i < numSamples && ! isSettled (gain, target); ++i)
-    {
-        gain = glideStep (gain, target);
-
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][i] *= gain;
-    }
-
-    if (i < numSamples || isSettled (gain, target))
-    {
-        gain = target;
-
-        for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::multiply (channels[c] + i, gain, numSamples - i);
-    }
-
-    gainSmoothed = gain;
 }
 
 void VellicorAudioProcessor::clearUnrenderedOutputs (float* const* channels, int numChannels,
@@ -335,26 +234,12 @@ void VellicorAudioProcessor::setParameter (int index, float value)
 
 float VellicorAudioProcessor::gainForParameter (float value) noexcept
 {
-    const float decibels = value * 100.0f + (-90.0f);
-
-    if (! (decibels > -100.0f))
-        return 0.0f;
-
-    const float gain = std::pow (10.0f, decibels * 0.05f);
-
-    // A damaged value far above the range would otherwise turn the output into infinities.
-    return std::isfinite (gain) ? gain : 0.0f;
+    return BlockPath::gainForParameter (value);
 }
 
 float VellicorAudioProcessor::bassBoostAmount (int index) noexcept
 {
-    switch (index)
-    {
-        case 1: return 1.0f;
-        case 2: return 2.0f;
-        case 3: return 4.0f;
-        default: return 0.0f;
-    }
+    return BlockPath::bassBoostAmount (index);
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/InputLayout.h"
-#include "renderer/SpeakerRenderer.h"
+#include "renderer/BlockPath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,9 +9,9 @@
 
 /**
     The plug-in's audio processor: three host parameters (Angle, Width, Gain; normalised 0..1, shown to hosts in
-    units through processor/HostParameter.h), the input layout, the block path
-    (renderer, bass boost, output gain, silent extra outputs), bypass and the saved state. Holds every setting of
-    the instance in public fields that the editor's components read and write directly.
+    units through processor/HostParameter.h), the input layout, the block path (renderer/BlockPath.h: renderer,
+    bass boost, output gain; then silent extra outputs), bypass and the saved state. Holds every setting of the
+    instance in public fields that the editor's components read and write directly.
 
     Threads:
       - [audio thread] processBlock(), processBlockBypassed(), detectInputLayout(), applyInputLayout(); normally
@@ -30,7 +30,7 @@
 class VellicorAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int latencySamples = 536;
+    static constexpr int latencySamples = BlockPath::latencySamples;
     static constexpr int numParameters = 3;
     enum ParameterIndex { angleParameter = 0, widthParameter = 1, gainParameter = 2 };
 
@@ -123,9 +123,6 @@ public:
     juce::SharedResourcePointer<QuilloryLookAndFeel> sharedLookAndFeel;
 
 private:
-    void renderInPlace (float* const* channels, int numChannels, int numSamples) noexcept;
-    void applyBassBoost (float* const* channels, int numChannels, int numSamples) noexcept;
-    void applyOutputGain (float* const* channels, int numChannels, int numSamples) noexcept;
     void clearUnrenderedOutputs (float* const* channels, int numChannels, int numSamples) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellicorAudioProcessor)
