@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the built plug-ins for the current user: VST3 bundle to ~/.vst3, VST 2 library to ~/.vst, LV2 bundle
-# to ~/.lv2. The SOFA reader helper travels with each of them (inside the bundles, next to the VST 2 library).
+# Installs the built plug-ins for the current user: VST3 bundle to ~/.vst3, VST 2 library to ~/.vst, the LV2
+# bundles (the plug-in and the desktop filter) to ~/.lv2. The SOFA reader helper travels with each of them
+# (inside the bundles, next to the VST 2 library).
 set -euo pipefail
 build=$(cd "${1:?usage: tools/install-plugins.sh BUILD_DIR}" && pwd)
 
@@ -22,6 +23,7 @@ install_bundle() { # source bundle, destination folder
 echo "Installing Orvalinth for $(id -un):"
 install_bundle "$artefacts/VST3/Orvalinth.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/Orvalinth.lv2" "$HOME/.lv2"
+install_bundle "$build/lv2/orvalinth-filter.lv2" "$HOME/.lv2"
 
 mkdir -p "$HOME/.vst"
 install -m 755 "$artefacts/VST/Orvalinth.so" "$HOME/.vst/Orvalinth.so"
