@@ -3,6 +3,9 @@
 # private runtime folder, no session manager, a null sink as the driver, bounded time. A 5.1 or 7.1 test signal
 # played into the virtual sink comes out of the filter-chain exactly as orvalinth-render renders the same file
 # with the configuration's settings (Angle 0, Width 100 %, Gain 0 dB, no bass boost).
+# The daemon runs without real-time scheduling, so its cycle is long (16384 samples); on a loaded machine a client
+# can still miss one, which shifts the rest of the recording by whole cycles. Such a run (and only such a run) is
+# tried again, at most three times.
 # Usage: pipewire-filter-chain.sh 5.1|7.1 BUILD_DIR SOURCE_DIR
 set -euo pipefail
 id=$1
@@ -17,20 +20,21 @@ for program in pipewire pw-cli pw-link pw-play pw-record pw-dump; do
 done
 
 work=$(mktemp -d)
-daemon=""
-cleanup() {
-    for pid in ${recorder:-} ${player:-} $daemon; do kill "$pid" 2> /dev/null || true; done
+pids=()
+stopAll() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
     wait 2> /dev/null || true
-    rm -rf "$work"
+    pids=()
 }
-trap cleanup EXIT
+trap 'stopAll; rm -rf "$work"' EXIT
 
-mkdir -m 700 "$work/run"
 mkdir -p "$work/lv2" "$work/conf/orvalinth-test.conf.d"
 ln -s "$build/lv2/orvalinth-filter.lv2" "$work/lv2/"
 cp "$source/tools/pipewire/orvalinth-$id.conf" "$work/conf/orvalinth-test.conf.d/"
 unset PIPEWIRE_REMOTE DBUS_SESSION_BUS_ADDRESS
-export XDG_RUNTIME_DIR=$work/run PIPEWIRE_RUNTIME_DIR=$work/run LV2_PATH=$work/lv2 HOME=$work
+export LV2_PATH=$work/lv2 HOME=$work
+quantum=16384
 
 cat > "$work/conf/orvalinth-test.conf" <<CONF
 context.properties = {
@@ -38,9 +42,9 @@ context.properties = {
     core.name = pipewire-0
     default.clock.rate = $rate
     default.clock.allowed-rates = [ $rate ]
-    default.clock.quantum = 4096
-    default.clock.min-quantum = 4096
-    default.clock.max-quantum = 4096
+    default.clock.quantum = $quantum
+    default.clock.min-quantum = $quantum
+    default.clock.max-quantum = $quantum
 }
 context.spa-libs = {
     audio.convert.* = audioconvert/libspa-audioconvert
@@ -72,15 +76,11 @@ context.objects = [
 ]
 CONF
 
-# The configuration folder is the daemon's only: the clients keep Debian's client.conf.
-PIPEWIRE_CONFIG_DIR=$work/conf pipewire -c orvalinth-test.conf > "$work/daemon.log" 2>&1 &
-daemon=$!
-
 # Everything below is bounded: a step that waits polls at most this often.
 waitFor() { # description, command...
     local what=$1; shift
     for _ in $(seq 100); do "$@" > /dev/null 2>&1 && return 0; sleep 0.1; done
-    echo "timed out waiting for $what"; cat "$work/daemon.log"; exit 1
+    echo "timed out waiting for $what"; grep -v acquire_rt "$work/daemon.log" || true; exit 1
 }
 nodeId() { pw-dump 2> /dev/null | python3 -c "
 import json, sys
@@ -88,11 +88,6 @@ for o in json.load(sys.stdin):
     if o.get('type', '').endswith('Node') and o.get('info', {}).get('props', {}).get('node.name') == sys.argv[1]:
         print(o['id'])" "$1"; }
 hasNode() { [ -n "$(nodeId "$1")" ]; }
-
-tag=${id/./}
-waitFor "the daemon" pw-cli info 0
-waitFor "the filter-chain" hasNode "orvalinth_${tag}_sink"
-if grep -qi "error\|failed" "$work/daemon.log"; then cat "$work/daemon.log"; fi
 
 positions() { # count
     if [ "$1" = 2 ]; then echo '"FL", "FR"'; else
@@ -120,55 +115,92 @@ ports() { # -i|-o, node name
     pw-link "$1" | grep "^$2:" | sort -V
 }
 link() { waitFor "link $1 -> $2" pw-link "$1" "$2"; }
+tag=${id/./}
 
-# Everything after the filter-chain is wired before the player starts.
-pw-record --target 0 -P node.name=test_recorder --rate $rate --channels 2 --format f32 "$work/out.wav" &
-recorder=$!
-waitFor "the recorder" hasNode test_recorder
-portConfig test_recorder Input 2
-portConfig test_sink Input 2 true
-portConfig "orvalinth_${tag}_sink" Input "$channels"
-portConfig "orvalinth_${tag}_headphones" Output 2
-waitFor "the ports" sh -c "[ \"\$(pw-link -i | grep -c '^test_recorder:')\" = 2 ] && [ \"\$(pw-link -o | grep -c '^test_sink:monitor')\" = 2 ]"
-mapfile -t sinkPorts < <(ports -i "orvalinth_${tag}_sink")
-mapfile -t earPorts < <(ports -o "orvalinth_${tag}_headphones")
-mapfile -t nullPorts < <(ports -i test_sink)
-mapfile -t monitorPorts < <(pw-link -o | grep '^test_sink:monitor' | sort -V)
-mapfile -t recorderPorts < <(ports -i test_recorder)
-echo "ports: ${#sinkPorts[@]} filter in, ${#earPorts[@]} filter out, ${#nullPorts[@]} sink, ${#monitorPorts[@]} monitor, ${#recorderPorts[@]} recorder"
-[ ${#sinkPorts[@]} = "$channels" ] && [ ${#earPorts[@]} = 2 ] && [ ${#nullPorts[@]} = 2 ] \
-    && [ ${#monitorPorts[@]} = 2 ] && [ ${#recorderPorts[@]} = 2 ] || { pw-link -io; exit 1; }
-for c in 0 1; do
-    link "${earPorts[c]}" "${nullPorts[c]}"
-    link "${monitorPorts[c]}" "${recorderPorts[c]}"
-done
+# One run in a fresh daemon: 0 exact, 1 different, 3 shifted by whole cycles (a missed cycle).
+attempt() {
+    rm -rf "$work/run" "$work/out.wav"
+    mkdir -m 700 "$work/run"
+    export XDG_RUNTIME_DIR=$work/run PIPEWIRE_RUNTIME_DIR=$work/run
+    # The configuration folder is the daemon's only: the clients keep Debian's client.conf.
+    PIPEWIRE_CONFIG_DIR=$work/conf pipewire -c orvalinth-test.conf > "$work/daemon.log" 2>&1 &
+    pids+=($!)
+    waitFor "the daemon" pw-cli info 0
+    waitFor "the filter-chain" hasNode "orvalinth_${tag}_sink"
 
-pw-play --target 0 -P node.name=test_player --rate $rate --channels "$channels" --format f32 "$work/in.wav" &
-player=$!
-waitFor "the player" hasNode test_player
-portConfig test_player Output "$channels"
-waitFor "the player's ports" sh -c "[ \"\$(pw-link -o | grep -c '^test_player:')\" = $channels ]"
-mapfile -t playerPorts < <(ports -o test_player)
-for ((c = 0; c < channels; c++)); do link "${playerPorts[c]}" "${sinkPorts[c]}"; done
+    # Everything after the filter-chain is wired before the player starts.
+    pw-record --target 0 -P node.name=test_recorder --rate $rate --channels 2 --format f32 "$work/out.wav" &
+    pids+=($!)
+    waitFor "the recorder" hasNode test_recorder
+    portConfig test_recorder Input 2
+    portConfig test_sink Input 2 true
+    portConfig "orvalinth_${tag}_sink" Input "$channels"
+    portConfig "orvalinth_${tag}_headphones" Output 2
+    waitFor "the ports" sh -c "[ \"\$(pw-link -i | grep -c '^test_recorder:')\" = 2 ] && [ \"\$(pw-link -o | grep -c '^test_sink:monitor')\" = 2 ]"
+    mapfile -t sinkPorts < <(ports -i "orvalinth_${tag}_sink")
+    mapfile -t earPorts < <(ports -o "orvalinth_${tag}_headphones")
+    mapfile -t nullPorts < <(ports -i test_sink)
+    mapfile -t monitorPorts < <(pw-link -o | grep '^test_sink:monitor' | sort -V)
+    mapfile -t recorderPorts < <(ports -i test_recorder)
+    echo "ports: ${#sinkPorts[@]} filter in, ${#earPorts[@]} filter out, ${#nullPorts[@]} sink, ${#monitorPorts[@]} monitor, ${#recorderPorts[@]} recorder"
+    [ ${#sinkPorts[@]} = "$channels" ] && [ ${#earPorts[@]} = 2 ] && [ ${#nullPorts[@]} = 2 ] \
+        && [ ${#monitorPorts[@]} = 2 ] && [ ${#recorderPorts[@]} = 2 ] || { pw-link -io; return 1; }
+    for c in 0 1; do
+        link "${earPorts[c]}" "${nullPorts[c]}"
+        link "${monitorPorts[c]}" "${recorderPorts[c]}"
+    done
 
-for _ in $(seq 200); do kill -0 $player 2> /dev/null || break; sleep 0.1; done
-kill -0 $player 2> /dev/null && { echo "the player did not finish"; exit 1; }
-sleep 1
-kill -INT $recorder
-wait $recorder || true   # pw-record exits 1 on SIGINT; the file is what counts
+    pw-play --target 0 -P node.name=test_player --rate $rate --channels "$channels" --format f32 "$work/in.wav" &
+    player=$!
+    pids+=($player)
+    waitFor "the player" hasNode test_player
+    portConfig test_player Output "$channels"
+    waitFor "the player's ports" sh -c "[ \"\$(pw-link -o | grep -c '^test_player:')\" = $channels ]"
+    mapfile -t playerPorts < <(ports -o test_player)
+    for ((c = 0; c < channels; c++)); do link "${playerPorts[c]}" "${sinkPorts[c]}"; done
+    for _ in $(seq 200); do kill -0 $player 2> /dev/null || break; sleep 0.1; done
+    kill -0 $player 2> /dev/null && { echo "the player did not finish"; return 1; }
+    sleep 1   # the last cycles reach the recorder
+    kill -INT "${pids[1]}"
+    wait "${pids[1]}" || true   # pw-record exits 1 on SIGINT; the file is what counts
 
-# The recording starts before the signal: align it by the first sample that is not silence.
-python3 - "$here" "$work/expected.wav" "$work/out.wav" <<'PY'
+    # The recording starts before the signal: align it by the first sample that is not silence.
+    local status=0
+    python3 - "$here" "$work/expected.wav" "$work/out.wav" "$quantum" <<'PY' || status=$?
 import sys
 sys.path.insert(0, sys.argv[1])
 import wav
 expected, _ = wav.read(sys.argv[2])
 actual, _ = wav.read(sys.argv[3])
+quantum = int(sys.argv[4])
 offset = wav.first_sound(actual) - wav.first_sound(expected)
 print(f"recording: {len(actual)} samples, the signal {offset} samples later than offline")
 if offset < 0 or len(actual) - offset < len(expected):
     sys.exit("the recording does not hold the whole rendered signal")
 diff, peak = wav.compare(expected, actual[offset:])
 print(f"{len(expected)} samples compared, max difference {diff:.3g}, peak {peak:.3g}")
-sys.exit(0 if diff == 0.0 and peak > 1e-3 else 1)
+if diff == 0.0 and peak > 1e-3:
+    sys.exit(0)
+# A missed cycle: the rest of the recording is exact again a whole number of cycles later.
+bad = next(i for i in range(len(expected)) if expected[i] != actual[offset + i])
+check = range(bad + 2 * quantum, min(len(expected), bad + 3 * quantum))
+for cycles in [c for c in range(-7, 8) if c != 0]:
+    shift = offset + cycles * quantum
+    if len(check) > 0 and shift + check[-1] < len(actual) and all(expected[i] == actual[shift + i] for i in check):
+        print(f"a missed cycle at sample {bad}: the rest is exact {cycles} cycle(s) later")
+        sys.exit(3)
+print(f"first difference at sample {bad}")
+sys.exit(1)
 PY
+    stopAll
+    return $status
+}
+
+for try in 1 2 3; do
+    result=0
+    attempt || result=$?
+    [ $result = 3 ] || exit $result
+    echo "run $try missed a cycle of the non-real-time daemon; running again"
+done
+echo "three runs missed cycles: the machine is too busy for this test"
+exit 1
