@@ -26,6 +26,8 @@ FilePlayerBar::FilePlayerBar (juce::StandalonePluginHolder& holderToUse) : holde
             player.position = (juce::int64) (positionSlider.getValue() * (double) player.length());
     };
     status.setText ("No file: the audio input is heard", juce::dontSendNotification);
+    status.setFont (juce::Font (13.0f));
+    status.setMinimumHorizontalScale (0.7f);
 
     for (auto* c : std::initializer_list<juce::Component*> { &openButton, &playButton, &closeButton, &loopButton,
                                                               &positionSlider, &status })
@@ -137,16 +139,18 @@ void FilePlayerBar::showState()
 
 void FilePlayerBar::resized()
 {
-    auto area = getLocalBounds().reduced (4);
-    openButton.setBounds (area.removeFromLeft (64));
-    area.removeFromLeft (4);
-    playButton.setBounds (area.removeFromLeft (56));
-    area.removeFromLeft (4);
-    closeButton.setBounds (area.removeFromLeft (52));
-    area.removeFromLeft (4);
-    loopButton.setBounds (area.removeFromLeft (60));
-    positionSlider.setBounds (area.removeFromLeft (juce::jmax (60, area.getWidth() / 3)));
+    // Controls on the first row, the file's name or the reason it does not play on the second.
+    auto area = getLocalBounds().reduced (4, 3);
+    auto row = area.removeFromTop (24);
     status.setBounds (area);
+    openButton.setBounds (row.removeFromLeft (64));
+    row.removeFromLeft (4);
+    playButton.setBounds (row.removeFromLeft (56));
+    row.removeFromLeft (4);
+    closeButton.setBounds (row.removeFromLeft (52));
+    row.removeFromLeft (4);
+    loopButton.setBounds (row.removeFromLeft (60));
+    positionSlider.setBounds (row);
 }
 
 void FilePlayerBar::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff202020)); }

@@ -11,8 +11,8 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 /**
-    The standalone program's file player: a bar under the plug-in window with Open, Play / Pause, a position slider,
-    Loop and the file's name (or why it was refused); a file dropped on the bar opens too.
+    The standalone program's file player: a bar under the plug-in window with Open, Play / Pause, Close, Loop and a
+    position slider, and below them the file's name (or why it does not play); a file dropped on the bar opens too.
 
     While a file is open the player, not the framework's holder, drives the processor: the holder's player is
     detached and this bar's device callback renders the file through the processor; the device runs at the file's
@@ -26,7 +26,7 @@ class FilePlayerBar : public juce::Component,
                       private juce::AudioIODeviceCallback
 {
 public:
-    static constexpr int height = 34;
+    static constexpr int height = 52;
 
     explicit FilePlayerBar (juce::StandalonePluginHolder& holderToUse);
     ~FilePlayerBar() override;
