@@ -46,24 +46,25 @@ struct Worker
     std::vector<uint8_t> answer = std::vector<uint8_t> (8192);
     uint32_t answerSize = 0;
 
+    static LV2_Worker_Status keep (std::vector<uint8_t>& buffer, uint32_t& kept, uint32_t size, const void* data)
+    {
+        if (size > buffer.size())
+            return LV2_WORKER_ERR_NO_SPACE;
+        std::memcpy (buffer.data(), data, size);
+        kept = size;
+        return LV2_WORKER_SUCCESS;
+    }
+
     static LV2_Worker_Status schedule (LV2_Worker_Schedule_Handle h, uint32_t size, const void* data)
     {
         auto* w = static_cast<Worker*> (h);
-        if (size > w->request.size())
-            return LV2_WORKER_ERR_NO_SPACE;
-        std::memcpy (w->request.data(), data, size);
-        w->requestSize = size;
-        return LV2_WORKER_SUCCESS;
+        return keep (w->request, w->requestSize, size, data);
     }
 
     static LV2_Worker_Status respond (LV2_Worker_Respond_Handle h, uint32_t size, const void* data)
     {
         auto* w = static_cast<Worker*> (h);
-        if (size > w->answer.size())
-            return LV2_WORKER_ERR_NO_SPACE;
-        std::memcpy (w->answer.data(), data, size);
-        w->answerSize = size;
-        return LV2_WORKER_SUCCESS;
+        return keep (w->answer, w->answerSize, size, data);
     }
 };
 
