@@ -11,7 +11,7 @@ packages=(
     libcurl4-openssl-dev libflac-dev libogg-dev libvorbis-dev
     xvfb xauth clang libclang-rt-14-dev
     libmysofa1 libsamplerate0-dev fonts-roboto-unhinted
-    liblilv-dev lilv-utils sordi ecasound sox gstreamer1.0-tools gstreamer1.0-plugins-bad pipewire pipewire-bin
+    liblilv-dev lilv-utils sordi ecasound sox python3 gstreamer1.0-tools gstreamer1.0-plugins-bad pipewire pipewire-bin
 )
 # Optional extras: RealtimeSanitizer runs and the comparison benchmark use them when present.
 optional=(clang-22 libclang-rt-22-dev ffmpeg)
