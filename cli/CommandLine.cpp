@@ -7,26 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-
-const char* const CommandLine::usage =
-    "orvalinth-render [options] INPUT OUTPUT\n"
-    "orvalinth-render [options] INPUT... --out-dir DIR\n"
-    "  --layout L      input layout: an index 0-9 or its name as the options panel shows it\n"
-    "                  (\"Mono\", \"Stereo\", \"L R C LFE Lsr Rsr\", ...); default: chosen from the\n"
-    "                  file's channel count as a generic host would (1, 2, 6, 8 channels)\n"
-    "  --angle DEG     0..360, default 0          (Angle parameter = DEG / 360)\n"
-    "  --width PCT     0..100, default 100        (Width parameter = PCT / 100)\n"
-    "  --gain DB       -90..10, default 0         (Gain parameter = (DB + 90) / 100)\n"
-    "  --bass B        off | +3 | +6 | +9, default off\n"
-    "  --sofa FILE     HRIRs from a SOFA file instead of the built-in set\n"
-    "  --state FILE    start from a saved plug-in state (the bytes that the plug-in's\n"
-    "                  getStateInformation writes); options given after it override it\n"
-    "  --save-state FILE   write the final state, as the plug-in would save it\n"
-    "  --block N       host block size, 1..1048576, default 512\n"
-    "  --raw           no latency compensation (see below)\n"
-    "  --bits B        16 | 24 | 32 (float), default 32 for WAV\n"
-    "  --jobs N        files rendered in parallel with --out-dir, default: all cores\n"
-    "  --quiet         no progress bar\n";
+#include <filesystem>
+#include <sstream>
 
 namespace
 {
@@ -76,40 +58,264 @@ int bassChoiceFor (const std::string& text)
     return -1;
 }
 
-// Options that take a value.
-const char* const valueOptions[] = { "--layout", "--angle", "--width", "--gain", "--bass", "--sofa", "--state",
-                                     "--save-state", "--block", "--bits", "--jobs", "--out-dir" };
 
-bool takesValue (const std::string& name)
+using Store = bool (*) (const std::string& value, RenderOptions& options, std::string& expected);
+
+/** One option: its name, the name of its value (nullptr: a switch), its lines in --help, and what it stores. */
+struct Option
 {
-    return std::find_if (std::begin (valueOptions), std::end (valueOptions), [&] (const char* o) { return name == o; })
-           != std::end (valueOptions);
+    const char* name;
+    const char* valueName;
+    const char* help;  // continuation lines start with a newline
+    Store store;
+};
+
+Setting setting (Setting::Kind kind)
+{
+    Setting s;
+    s.kind = kind;
+    return s;
+}
+
+bool storePath (Setting::Kind kind, const std::string& value, RenderOptions& options, std::string& expected)
+{
+    if (value.empty())
+        return (expected = "a file name"), false;
+    auto s = setting (kind);
+    s.path = value;
+    options.settings.push_back (s);
+    return true;
+}
+
+// --angle, --width and --gain: a number from low to high, given to the processor's 0..1 parameter linearly.
+bool storeParameter (Setting::Kind kind, double low, double high, const char* range, const std::string& value,
+                     RenderOptions& options, std::string& expected)
+{
+    double number = 0.0;
+    if (! parseNumber (value, number) || number < low || number > high)
+        return (expected = range), false;
+    auto s = setting (kind);
+    s.value = (float) ((number - low) / (high - low));
+    options.settings.push_back (s);
+    return true;
+}
+
+bool storeInteger (const std::string& value, long long low, long long high, int& target, std::string& expected)
+{
+    long long integer = 0;
+    if (! parseInteger (value, integer) || integer < low || integer > high)
+        return (expected = "an integer from " + std::to_string (low) + " to " + std::to_string (high)), false;
+    target = (int) integer;
+    return true;
+}
+
+const Option options[] = {
+    { "--layout", "L", "input layout: an index 0-9, a name from LAYOUTS below, or 5.1 / 7.1;\n"
+                       "default: chosen from the file's channel count (1, 2, 6 or 8 channels;\n"
+                       "other counts need --layout)",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          auto s = setting (Setting::Kind::layout);
+          s.index = CommandLine::findLayout (value);
+          if (s.index < 0)
+              return (expected = "an index 0-9, a layout name such as \"L R C LFE Lsr Rsr\", 5.1 or 7.1"), false;
+          o.settings.push_back (s);
+          return true;
+      } },
+    { "--angle", "DEG", "0..360, default 0: the direction the channels gather toward as Width\n"
+                        "goes below 100 % (see ANGLE AND WIDTH)",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storeParameter (Setting::Kind::angle, 0.0, 360.0, "degrees from 0 to 360", value, o, expected);
+      } },
+    { "--width", "PCT", "0..100, default 100: how far the channels keep their own loudspeakers",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storeParameter (Setting::Kind::width, 0.0, 100.0, "a percentage from 0 to 100", value, o, expected);
+      } },
+    { "--gain", "DB", "-90..10, default 0",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storeParameter (Setting::Kind::gain, -90.0, 10.0, "decibels from -90 to 10", value, o, expected);
+      } },
+    { "--bass", "B", "bass boost: off | +3 | +6 | +9 (dB), default off",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          auto s = setting (Setting::Kind::bass);
+          s.index = bassChoiceFor (value);
+          if (s.index < 0)
+              return (expected = "off, +3, +6 or +9"), false;
+          o.settings.push_back (s);
+          return true;
+      } },
+    { "--sofa", "FILE", "HRIRs from a SOFA file instead of the built-in set",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storePath (Setting::Kind::sofa, value, o, expected);
+      } },
+    { "--state", "FILE", "start from a saved plug-in state (the bytes that the plug-in's\n"
+                         "getStateInformation writes); options given after it override it",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storePath (Setting::Kind::state, value, o, expected);
+      } },
+    { "--save-state", "FILE", "write the final state, as the plug-in would save it",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          if (value.empty())
+              return (expected = "a file name"), false;
+          o.saveStatePath = value;
+          return true;
+      } },
+    { "--block", "N", "host block size, 1..1048576, default 512 (the output does not depend on it)",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storeInteger (value, 1, 1048576, o.blockSize, expected);
+      } },
+    { "--raw", nullptr, "no latency compensation: the output is what the plug-in gives a host,\n"
+                        "536 samples late; default: aligned with the input and as long",
+      [] (const std::string&, RenderOptions& o, std::string&) { return o.raw = true; } },
+    { "--bits", "B", "16 | 24 (integer) | 32 (float, WAV only); default 32 for WAV,\n"
+                     "24 for AIFF and FLAC",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          long long integer = 0;
+          if (! parseInteger (value, integer) || (integer != 16 && integer != 24 && integer != 32))
+              return (expected = "16, 24 or 32"), false;
+          o.bits = (int) integer;
+          return true;
+      } },
+    { "--out-dir", "DIR", "render every INPUT to DIR/<its name>.wav",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          if (value.empty())
+              return (expected = "a folder name"), false;
+          o.outDir = value;
+          return true;
+      } },
+    { "--jobs", "N", "files rendered in parallel with --out-dir, default: all cores",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storeInteger (value, 1, 1024, o.jobs, expected);
+      } },
+    { "--quiet", nullptr, "no progress bar, no SOFA report, no summary (errors and warnings stay)",
+      [] (const std::string&, RenderOptions& o, std::string&) { return o.quiet = true; } },
+    { "--version", nullptr, "print the version and stop",
+      [] (const std::string&, RenderOptions& o, std::string&) { return o.version = true; } },
+    { "--help", nullptr, "print this text and stop",
+      [] (const std::string&, RenderOptions& o, std::string&) { return o.help = true; } },
+};
+
+const Option* findOption (const std::string& name)
+{
+    for (const auto& o : options)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+std::string lowered (std::string text)
+{
+    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+    return text;
 }
 } // namespace
 
+std::string CommandLine::versionText()
+{
+    return std::string ("orvalinth-render ") + ORVALINTH_VERSION;
+}
+
+std::string CommandLine::helpText()
+{
+    std::ostringstream text;
+    text << "Renders audio files to binaural stereo with the Orvalinth plug-in's processor, as a host would.\n\n"
+            "usage: orvalinth-render [options] INPUT OUTPUT\n"
+            "       orvalinth-render [options] INPUT... --out-dir DIR\n\n"
+            "INPUT: WAV, AIFF or FLAC. OUTPUT: .wav, .aif/.aiff or .flac (format by extension).\n\n"
+            "OPTIONS\n";
+    for (const auto& o : options)
+    {
+        std::string head = std::string ("  ") + o.name + (o.valueName != nullptr ? std::string (" ") + o.valueName : "");
+        head.resize (std::max<size_t> (head.size() + 2, 20), ' ');
+        std::string help = o.help;
+        for (size_t at = 0; (at = help.find ('\n', at)) != std::string::npos; at += 21)
+            help.insert (at + 1, 20, ' ');
+        text << head << help << '\n';
+    }
+    text << "\nLAYOUTS (--layout: the index or the name; the name lists the loudspeaker of channel 1, 2, ...)\n";
+    for (int i = 0; i < InputLayout::count; ++i)
+    {
+        text << "  " << i << "  " << InputLayout::names[i];
+        if (i == InputLayout::mono)
+            text << " (channel 1 only)";
+        else if (i == InputLayout::stereo)
+            text << " (L R)";
+        else if (i == InputLayout::lrcLfeLsrRsr)
+            text << "  = 5.1, the WAV order; chosen for 6 channels";
+        else if (i == InputLayout::lrcLfeLsrRsrLssRss)
+            text << "  = 7.1, the WAV order; chosen for 8 channels";
+        text << '\n';
+    }
+    text << "  L R: front left and right (330 and 30 degrees), C: centre (0), LFE: low-frequency effects\n"
+            "  (placed at 180), Lss Rss: side surrounds (270, 90), Lsr Rsr: rear surrounds (240, 120).\n"
+            "  Also accepted: roles separated by commas, Ls/Rs for the surrounds of a 5.1 order,\n"
+            "  1.0 (Mono), 2.0 (Stereo). Files of 3, 4, 5, 7 or more than 8 channels need --layout;\n"
+            "  a layout reads the file's first channels.\n"
+            "\nANGLE AND WIDTH\n"
+            "  Each channel is heard from its own loudspeaker's direction (the bearings above, clockwise\n"
+            "  from the front: 0 = front, 90 = right, 180 = behind, 270 = left).\n"
+            "  Width 100 %: every channel stays at its own loudspeaker, and Angle changes nothing.\n"
+            "  Below 100 %: every channel moves from its loudspeaker toward the direction Angle, along\n"
+            "  both arcs of the circle; at 0 % all channels are heard from Angle.\n"
+            "\nEXIT STATUS\n"
+            "  0 every file written, 1 a file could not be read, rendered or written, 2 a usage error\n"
+            "  (nothing written), 130 interrupted (nothing partial left behind).\n";
+    return text.str();
+}
+
 int CommandLine::findLayout (const std::string& text)
 {
-    const auto t = trimmedLower (text);
+    auto t = trimmedLower (text);
     if (t.size() == 1 && t[0] >= '0' && t[0] <= '9')
         return t[0] - '0';
+    if (t == "1.0")
+        return InputLayout::mono;
+    if (t == "2.0")
+        return InputLayout::stereo;
+    if (t == "5.1")
+        return InputLayout::lrcLfeLsrRsr;
+    if (t == "7.1")
+        return InputLayout::lrcLfeLsrRsrLssRss;
+
+    // Roles as words: blanks or commas between them; Ls and Rs are unambiguous in the six-channel orders only.
+    std::replace (t.begin(), t.end(), ',', ' ');
+    std::istringstream words (t);
+    std::vector<std::string> roles;
+    for (std::string w; words >> w;)
+        roles.push_back (w);
+    if (roles.size() == 6)
+        for (auto& r : roles)
+            r = r == "ls" ? "lsr" : r == "rs" ? "rsr" : r;
+    std::string joined;
+    for (const auto& r : roles)
+        joined += (joined.empty() ? "" : " ") + r;
+
     for (int i = 0; i < InputLayout::count; ++i)
-        if (t == trimmedLower (InputLayout::names[i]))
+        if (joined == trimmedLower (InputLayout::names[i]))
             return i;
     return -1;
 }
 
-bool CommandLine::isFlacName (const std::string& path)
+OutputKind CommandLine::outputKind (const std::string& path)
 {
-    const auto t = trimmedLower (path);
-    return t.size() >= 5 && t.compare (t.size() - 5, 5, ".flac") == 0;
+    const auto name = std::filesystem::path (path).filename().string();
+    const auto dot = name.rfind ('.');
+    if (dot == std::string::npos || dot == 0)
+        return OutputKind::wav;
+    const auto ext = lowered (name.substr (dot));
+    if (ext == ".wav" || ext == ".wave")
+        return OutputKind::wav;
+    if (ext == ".aif" || ext == ".aiff")
+        return OutputKind::aiff;
+    if (ext == ".flac")
+        return OutputKind::flac;
+    return OutputKind::unknown;
 }
 
-bool CommandLine::parse (const std::vector<std::string>& args, RenderOptions& options, std::string& error)
+bool CommandLine::parse (const std::vector<std::string>& args, RenderOptions& result, std::string& error)
 {
-    options = RenderOptions();
+    result = RenderOptions();
     std::vector<std::string> positional;
     bool optionsEnded = false;
-    bool outDirGiven = false;
 
     for (size_t i = 0; i < args.size(); ++i)
     {
@@ -118,10 +324,7 @@ bool CommandLine::parse (const std::vector<std::string>& args, RenderOptions& op
         if (optionsEnded || arg.size() < 2 || arg.compare (0, 2, "--") != 0)
         {
             if (! optionsEnded && arg.size() > 1 && arg[0] == '-')
-            {
-                error = "unknown option " + arg;
-                return false;
-            }
+                return (error = "unknown option " + arg), false;
             positional.push_back (arg);
             continue;
         }
@@ -131,8 +334,7 @@ bool CommandLine::parse (const std::vector<std::string>& args, RenderOptions& op
             continue;
         }
 
-        std::string name = arg;
-        std::string value;
+        std::string name = arg, value;
         bool hasValue = false;
         if (auto eq = arg.find ('='); eq != std::string::npos)
         {
@@ -141,123 +343,30 @@ bool CommandLine::parse (const std::vector<std::string>& args, RenderOptions& op
             hasValue = true;
         }
 
-        if (name == "--help")
-        {
-            options.help = true;
-            return true;
-        }
-        if (name == "--raw" || name == "--quiet")
-        {
-            if (hasValue)
-            {
-                error = name + " takes no value";
-                return false;
-            }
-            (name == "--raw" ? options.raw : options.quiet) = true;
-            continue;
-        }
-        if (! takesValue (name))
-        {
-            error = "unknown option " + name;
-            return false;
-        }
-        if (! hasValue)
+        const auto* option = findOption (name);
+        if (option == nullptr)
+            return (error = "unknown option " + name), false;
+        if (option->valueName == nullptr && hasValue)
+            return (error = name + " takes no value"), false;
+        if (option->valueName != nullptr && ! hasValue)
         {
             if (i + 1 >= args.size())
-            {
-                error = name + " needs a value";
-                return false;
-            }
+                return (error = name + " needs a value"), false;
             value = args[++i];
         }
 
-        double number = 0.0;
-        long long integer = 0;
-        auto rangeError = [&] (const char* range) {
-            error = name + " " + value + ": expected " + range;
-            return false;
-        };
-
-        if (name == "--angle" || name == "--width" || name == "--gain")
-        {
-            Setting s;
-            if (name == "--angle")
-            {
-                if (! parseNumber (value, number) || number < 0.0 || number > 360.0)
-                    return rangeError ("degrees from 0 to 360");
-                s.kind = Setting::Kind::angle;
-                s.value = (float) (number / 360.0);
-            }
-            else if (name == "--width")
-            {
-                if (! parseNumber (value, number) || number < 0.0 || number > 100.0)
-                    return rangeError ("a percentage from 0 to 100");
-                s.kind = Setting::Kind::width;
-                s.value = (float) (number / 100.0);
-            }
-            else
-            {
-                if (! parseNumber (value, number) || number < -90.0 || number > 10.0)
-                    return rangeError ("decibels from -90 to 10");
-                s.kind = Setting::Kind::gain;
-                s.value = (float) ((number + 90.0) / 100.0);
-            }
-            options.settings.push_back (s);
-        }
-        else if (name == "--bass" || name == "--layout")
-        {
-            const bool bass = name == "--bass";
-            Setting s;
-            s.kind = bass ? Setting::Kind::bass : Setting::Kind::layout;
-            s.index = bass ? bassChoiceFor (value) : findLayout (value);
-            if (s.index < 0)
-                return rangeError (bass ? "off, +3, +6 or +9" : "an index 0-9 or a layout name such as \"L R C LFE Lsr Rsr\"");
-            options.settings.push_back (s);
-        }
-        else if (name == "--sofa" || name == "--state")
-        {
-            if (value.empty())
-                return rangeError ("a file name");
-            Setting s;
-            s.kind = name == "--sofa" ? Setting::Kind::sofa : Setting::Kind::state;
-            s.path = value;
-            options.settings.push_back (s);
-        }
-        else if (name == "--save-state" || name == "--out-dir")
-        {
-            if (value.empty())
-                return rangeError (name == "--out-dir" ? "a folder name" : "a file name");
-            (name == "--out-dir" ? options.outDir : options.saveStatePath) = value;
-            outDirGiven = outDirGiven || name == "--out-dir";
-        }
-        else if (name == "--block")
-        {
-            if (! parseInteger (value, integer) || integer < 1 || integer > 1048576)
-                return rangeError ("an integer from 1 to 1048576");
-            options.blockSize = (int) integer;
-        }
-        else if (name == "--bits")
-        {
-            if (! parseInteger (value, integer) || (integer != 16 && integer != 24 && integer != 32))
-                return rangeError ("16, 24 or 32");
-            options.bits = (int) integer;
-        }
-        else if (name == "--jobs")
-        {
-            if (! parseInteger (value, integer) || integer < 1 || integer > 1024)
-                return rangeError ("an integer from 1 to 1024");
-            options.jobs = (int) integer;
-        }
+        std::string expected;
+        if (! option->store (value, result, expected))
+            return (error = name + " " + value + ": expected " + expected), false;
+        if (result.help || result.version)
+            return true;
     }
 
-    if (outDirGiven)
+    if (! result.outDir.empty())
     {
         if (positional.empty())
-        {
-            error = "no INPUT given";
-            return false;
-        }
-        options.inputs = positional;
+            return (error = "no INPUT given"), false;
+        result.inputs = positional;
         return true;
     }
 
@@ -267,12 +376,13 @@ bool CommandLine::parse (const std::vector<std::string>& args, RenderOptions& op
                                       : "more than one INPUT needs --out-dir DIR";
         return false;
     }
-    options.inputs = { positional[0] };
-    options.output = positional[1];
-    if (isFlacName (options.output) && options.bits == 32)
-    {
-        error = "--bits 32: FLAC output holds 16 or 24 bits";
-        return false;
-    }
+    result.inputs = { positional[0] };
+    result.output = positional[1];
+    const auto kind = outputKind (result.output);
+    if (kind == OutputKind::unknown)
+        return (error = "cannot write " + result.output + ": name the output .wav, .aif, .aiff or .flac"), false;
+    if (kind != OutputKind::wav && result.bits == 32)
+        return (error = std::string ("--bits 32: ") + (kind == OutputKind::flac ? "FLAC" : "AIFF")
+                        + " output holds 16 or 24 bits (32-bit float is WAV only)"), false;
     return true;
 }

@@ -41,27 +41,43 @@ struct RenderOptions
     int jobs = 0;               // 0: all cores
     bool quiet = false;
     bool help = false;
+    bool version = false;
+};
+
+/** What an output file name asks for, by its extension (letter case ignored). */
+enum class OutputKind
+{
+    wav,       // .wav, .wave, or no extension
+    aiff,      // .aif, .aiff
+    flac,      // .flac
+    unknown    // anything else: refused
 };
 
 /**
     Parses the arguments of orvalinth-render. Options may stand before, between or after the file names;
-    "--opt=value" is accepted as well as "--opt value", and "--" ends the options.
+    "--opt=value" is accepted as well as "--opt value", and "--" ends the options. The options are one table
+    (CommandLine.cpp): each row has its name, value name, help text and the function that stores its value, so the
+    help text lists exactly what is parsed.
 
     Threads: [main thread] only; no state.
 */
 class CommandLine
 {
 public:
-    static const char* const usage;
+    /** The whole --help text. */
+    static std::string helpText();
+
+    /** "orvalinth-render VERSION". */
+    static std::string versionText();
 
     /** Fills options from args (without the program name). False with a one-line reason on a usage error;
-        --help stops parsing and succeeds with options.help set. */
+        --help and --version stop parsing and succeed with options.help or options.version set. */
     static bool parse (const std::vector<std::string>& args, RenderOptions& options, std::string& error);
 
-    /** Layout index for an index text "0".."9" or a layout name (letter case and surrounding blanks ignored);
-        -1 when it names none. */
+    /** Layout index for an index text "0".."9", a layout name, its roles separated by commas, "Ls"/"Rs" for the
+        surrounds of a 5.1 order, or an alias ("1.0", "2.0", "5.1", "7.1"); letter case and surrounding blanks
+        ignored. -1 when it names none. */
     static int findLayout (const std::string& text);
 
-    /** True when the name ends in ".flac" in any letter case. */
-    static bool isFlacName (const std::string& path);
+    static OutputKind outputKind (const std::string& path);
 };

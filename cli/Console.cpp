@@ -24,6 +24,11 @@ void Console::error (const std::string& line)
     writeLine (true, "orvalinth-render: " + line);
 }
 
+void Console::usageError (const std::string& line)
+{
+    writeLine (true, "orvalinth-render: " + line + " (try --help)");
+}
+
 void Console::warning (const std::string& line)
 {
     writeLine (true, "orvalinth-render: warning: " + line);

@@ -15,6 +15,8 @@ class Console
 public:
     /** "orvalinth-render: " + line, on standard error. */
     static void error (const std::string& line);
+    /** "orvalinth-render: " + line + " (try --help)", on standard error: a usage error's one line. */
+    static void usageError (const std::string& line);
     /** "orvalinth-render: warning: " + line, on standard error. */
     static void warning (const std::string& line);
     /** line, on standard output. */

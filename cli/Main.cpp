@@ -35,13 +35,12 @@ int main (int argc, char* argv[])
     std::string error;
     if (! CommandLine::parse (args, options, error))
     {
-        Console::error (error);
-        std::fputs (CommandLine::usage, stderr);
+        Console::usageError (error);
         return RenderSession::exitUsage;
     }
-    if (options.help)
+    if (options.help || options.version)
     {
-        std::fputs (CommandLine::usage, stdout);
+        std::fputs ((options.help ? CommandLine::helpText() : CommandLine::versionText() + "\n").c_str(), stdout);
         return RenderSession::exitOk;
     }
 

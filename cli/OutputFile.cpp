@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <unistd.h>
 
 namespace
@@ -22,6 +24,61 @@ bool renameOnto (const juce::File& from, const juce::File& to, std::string& erro
         return true;
     error = "cannot write " + to.getFullPathName().toStdString() + ": " + systemReason();
     return false;
+}
+uint32_t littleEndian32 (const unsigned char* p)
+{
+    return (uint32_t) p[0] | (uint32_t) p[1] << 8 | (uint32_t) p[2] << 16 | (uint32_t) p[3] << 24;
+}
+
+void putLittleEndian (unsigned char* p, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = (unsigned char) (value >> (8 * i));
+}
+
+// The framework writes a stereo float WAV with the 16-byte format chunk of integer PCM and no fact chunk, which
+// readers warn about. Its header keeps a 52-byte JUNK chunk in front of the format chunk (room for a 64-bit
+// header), so the same 84 bytes can hold a 38-byte JUNK chunk, the 18-byte float format chunk (with its extension
+// size, 0) and the fact chunk (the number of frames) instead: the data chunk stays where it is. Files over 4 GiB,
+// written as RF64 with the extensible format, are left alone.
+bool writeFloatFormatAndFact (const juce::File& file, std::string& error)
+{
+    constexpr int junkAt = 12, oldFormatAt = 72, headerEnd = 96;
+    std::fstream stream (file.getFullPathName().toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[headerEnd + 8];
+    if (! stream.read (reinterpret_cast<char*> (header), sizeof (header)))
+        return (error = "cannot rewrite the WAV header"), false;
+    if (std::memcmp (header, "RF64", 4) == 0)
+        return true;
+    if (std::memcmp (header, "RIFF", 4) != 0 || std::memcmp (header + 8, "WAVE", 4) != 0
+        || std::memcmp (header + junkAt, "JUNK", 4) != 0 || littleEndian32 (header + junkAt + 4) != 52
+        || std::memcmp (header + oldFormatAt, "fmt ", 4) != 0 || littleEndian32 (header + oldFormatAt + 4) != 16
+        || header[oldFormatAt + 8] != 3 || std::memcmp (header + headerEnd, "data", 4) != 0)
+        return (error = "unexpected WAV header layout"), false;
+
+    unsigned char format[16]; // format tag, channels, rate, bytes per second, block align, bits: unchanged
+    std::memcpy (format, header + oldFormatAt + 8, sizeof (format));
+    const uint32_t blockAlign = (uint32_t) (format[12] | format[13] << 8);
+    const uint32_t frames = blockAlign > 0 ? littleEndian32 (header + headerEnd + 4) / blockAlign : 0;
+
+    unsigned char* p = header + junkAt;
+    std::memcpy (p, "JUNK", 4);
+    putLittleEndian (p + 4, 38, 4);
+    std::memset (p + 8, 0, 38);
+    p += 46;
+    std::memcpy (p, "fmt ", 4);
+    putLittleEndian (p + 4, 18, 4);
+    std::memcpy (p + 8, format, sizeof (format));
+    putLittleEndian (p + 24, 0, 2); // no extension
+    p += 26;
+    std::memcpy (p, "fact", 4);
+    putLittleEndian (p + 4, 4, 4);
+    putLittleEndian (p + 8, frames, 4);
+
+    stream.seekp (0);
+    if (! stream.write (reinterpret_cast<const char*> (header), headerEnd) || ! stream.flush())
+        return (error = "cannot rewrite the WAV header"), false;
+    return true;
 }
 } // namespace
 
@@ -53,9 +110,12 @@ bool OutputFile::open (double sampleRate, int bits, std::string& error)
         return false;
     }
 
-    const bool flac = CommandLine::isFlacName (targetName);
+    kind = CommandLine::outputKind (targetName);
     if (bits == 0)
-        bits = flac ? 24 : 32;
+        bits = kind == OutputKind::wav ? 32 : 24;
+    bitsPerSample = bits;
+    peak = 0.0f;
+    clippedSamples = 0;
 
     temporary = temporaryNameFor (target);
     temporary.deleteFile(); // a stream would append to a leftover
@@ -68,8 +128,10 @@ bool OutputFile::open (double sampleRate, int bits, std::string& error)
     }
 
     std::unique_ptr<juce::AudioFormat> format;
-    if (flac)
+    if (kind == OutputKind::flac)
         format = std::make_unique<juce::FlacAudioFormat>();
+    else if (kind == OutputKind::aiff)
+        format = std::make_unique<juce::AiffAudioFormat>();
     else
         format = std::make_unique<juce::WavAudioFormat>();
 
@@ -90,6 +152,16 @@ bool OutputFile::write (const juce::AudioBuffer<float>& buffer, int startSample,
 {
     if (numSamples <= 0)
         return true;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* samples = buffer.getReadPointer (ch, startSample);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float magnitude = std::abs (samples[i]);
+            peak = std::max (peak, magnitude);
+            clippedSamples += magnitude > 1.0f ? 1 : 0;
+        }
+    }
     if (writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, startSample, numSamples)
         && fileStream->getStatus().wasOk())
         return true;
@@ -109,6 +181,13 @@ bool OutputFile::commit (std::string& error)
     const bool written = fileStream->getStatus().wasOk();
     writer.reset(); // finishes the header in place and closes the file
     fileStream = nullptr;
+    std::string reason;
+    if (written && kind == OutputKind::wav && bitsPerSample == 32 && ! writeFloatFormatAndFact (temporary, reason))
+    {
+        abandon();
+        error = "cannot write " + target.getFullPathName().toStdString() + ": " + reason;
+        return false;
+    }
     if (! written)
     {
         abandon();

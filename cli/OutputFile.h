@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/CommandLine.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -10,7 +12,9 @@
     target only when everything was written, so a failure never leaves a partial file: the temporary file is
     removed by abandon() or the destructor unless commit() succeeded.
 
-    WAV (16, 24 bit or 32-bit float), or FLAC (16 or 24 bit) when the target's name ends in ".flac".
+    WAV (16, 24 bit or 32-bit float, the float kind with the format and fact chunks that readers expect),
+    AIFF (16 or 24 bit) or FLAC (16 or 24 bit), by the target's extension (CommandLine::outputKind).
+    It keeps the peak of what it was given and counts the samples beyond full scale, which integer formats clip.
 
     Threads: one job's thread; no shared state.
 */
@@ -35,6 +39,13 @@ public:
     /** Drops the temporary file. */
     void abandon();
 
+    /** Largest magnitude written so far (1 = full scale). */
+    float peakLevel() const noexcept { return peak; }
+    /** Samples written beyond full scale: clipped in integer formats. */
+    int64_t samplesBeyondFullScale() const noexcept { return clippedSamples; }
+    /** Bits per sample of the open file (after the format's default was chosen). */
+    int bits() const noexcept { return bitsPerSample; }
+
     /** Writes bytes to path the same way: temporary name, then rename. False with a reason. */
     static bool writeBytes (const juce::File& target, const void* data, size_t size, std::string& error);
 
@@ -46,4 +57,8 @@ private:
     juce::File temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::FileOutputStream* fileStream = nullptr; // owned by writer
+    OutputKind kind = OutputKind::wav;
+    int bitsPerSample = 0;
+    float peak = 0.0f;
+    int64_t clippedSamples = 0;
 };

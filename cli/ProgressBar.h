@@ -23,7 +23,8 @@ struct RenderProgress
 
 /**
     A one-line bar on standard error, redrawn ten times a second by its own thread while it runs:
-    "[#########...........]  45%  2/5 files". Shown only when enabled and standard error is a terminal.
+    "[#########...........]  45%  2/5 files done", as wide as the terminal allows (the bar at most 50 cells).
+    Shown only when enabled and standard error is a terminal.
 
     Threads: [main thread] start(), stop(); its own thread draws. The destructor stops it.
 */
@@ -41,8 +42,8 @@ public:
     /** Stops drawing and wipes the line. */
     void stop();
 
-    /** The bar's text for a state of the counters; width is the number of bar cells. */
-    static std::string format (int64_t done, int64_t total, int filesDone, int totalFiles, int width);
+    /** The bar's text for a state of the counters, shorter than columns (the terminal's width). */
+    static std::string format (int64_t done, int64_t total, int filesDone, int totalFiles, int columns);
 
 private:
     void run();

@@ -2,11 +2,18 @@
 
 #include "cli/Console.h"
 #include "cli/HostDriver.h"
+#include "cli/InputCheck.h"
 #include "cli/OutputFile.h"
 #include "cli/ProcessorSetup.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -45,6 +52,15 @@ std::unique_ptr<juce::AudioFormatReader> RenderJob::openReader (const juce::File
         error = "cannot read " + name + ": " + (file.isDirectory() ? "it is a folder" : "no such file");
         return nullptr;
     }
+    // The readers say nothing about why a file did not open; a file that cannot be opened at all is not a
+    // question of its format.
+    if (const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY); fd >= 0)
+        ::close (fd);
+    else
+    {
+        error = "cannot read " + name + ": " + std::strerror (errno);
+        return nullptr;
+    }
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -63,10 +79,16 @@ std::unique_ptr<juce::AudioFormatReader> RenderJob::openReader (const juce::File
 
 bool RenderJob::inspect (std::string& error)
 {
-    auto reader = openReader (juce::File (juce::String::fromUTF8 (inputPath.c_str())), error);
+    const juce::File file (juce::String::fromUTF8 (inputPath.c_str()));
+    auto reader = openReader (file, error);
     if (reader == nullptr)
         return false;
-    lengthInSamples = reader->lengthInSamples;
+    lengthInSamples = InputCheck::framesPresent (file, *reader);
+    if (lengthInSamples < reader->lengthInSamples)
+        Console::warning (inputPath + " is cut short: its header announces " + std::to_string (reader->lengthInSamples)
+                          + " samples, the file holds " + std::to_string (lengthInSamples) + "; rendering those");
+    numChannels = (int) reader->numChannels;
+    sampleRate = reader->sampleRate;
     return true;
 }
 
@@ -123,7 +145,7 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
     }
     host.prime ([&processor] { return gainsSettled (processor); });
 
-    const int64_t inputLength = reader.lengthInSamples;
+    const int64_t inputLength = std::min<int64_t> (lengthInSamples, reader.lengthInSamples);
     const int64_t latency = options.raw ? 0 : juce::jmax (0, processor.getLatencySamples());
     const int64_t streamLength = inputLength + latency;
 
@@ -164,5 +186,23 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
         progress.samplesDone += done - reported;
         reported = done;
     }
-    return output.commit (error);
+    if (! output.commit (error))
+        return false;
+    reportLevel (output);
+    return true;
+}
+
+void RenderJob::reportLevel (const OutputFile& output) const
+{
+    const float peak = output.peakLevel();
+    if (peak <= 1.0f)
+        return;
+    char decibels[32];
+    std::snprintf (decibels, sizeof (decibels), "%+.1f dBFS", 20.0 * std::log10 ((double) peak));
+    if (output.bits() == 32)
+        Console::warning (outputPath + " peaks at " + decibels + ", above full scale (kept in the float file; "
+                          + "lower --gain for players that clip)");
+    else
+        Console::warning (outputPath + ": " + std::to_string ((long long) output.samplesBeyondFullScale())
+                          + " samples clipped (peak " + decibels + "); lower --gain");
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class OutputFile;
 class VellicorAudioProcessor;
 
 /**
@@ -33,7 +34,8 @@ public:
 
     RenderJob (std::string inputPath, std::string outputPath, const RenderOptions& options);
 
-    /** Opens the input to learn its length and format. False with a one-line reason. */
+    /** Opens the input to learn its length and format; warns when the file holds fewer samples than its header
+        announces (those are rendered). False with a one-line reason. */
     bool inspect (std::string& error);
 
     /** Renders with the given processor (settings already applied), or, when it is null, with a new processor
@@ -46,11 +48,15 @@ public:
 
     const std::string inputPath;
     const std::string outputPath;
-    int64_t lengthInSamples = 0;    // known after inspect()
+    int64_t lengthInSamples = 0;    // known after inspect(): the samples the file holds
+    int numChannels = 0;
+    double sampleRate = 0.0;
 
 private:
     bool render (VellicorAudioProcessor& processor, juce::AudioFormatReader& reader, RenderProgress& progress,
                  const std::atomic<bool>& cancel, std::string& error);
+    /** Warns when the written file went beyond full scale: the peak, and for integer formats the clipped count. */
+    void reportLevel (const OutputFile& output) const;
 
     const RenderOptions& options;
 };

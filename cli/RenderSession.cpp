@@ -4,8 +4,13 @@
 #include "cli/OutputFile.h"
 #include "cli/ProcessorSetup.h"
 #include "cli/ProgressBar.h"
+#include "processor/InputLayout.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -14,6 +19,34 @@ std::atomic<bool> RenderSession::cancelled { false };
 
 namespace
 {
+// "0:04.2" or "1:02:03.0".
+std::string clockText (double seconds)
+{
+    const auto tenths = (long long) std::llround (seconds * 10.0);
+    const long long h = tenths / 36000, m = tenths / 600 % 60, s = tenths / 10 % 60, t = tenths % 10;
+    char text[48];
+    if (h > 0)
+        std::snprintf (text, sizeof (text), "%lld:%02lld:%02lld.%lld", h, m, s, t);
+    else
+        std::snprintf (text, sizeof (text), "%lld:%02lld.%lld", m, s, t);
+    return text;
+}
+
+bool hasOwnLayout (int channels)
+{
+    return channels == 1 || channels == 2 || channels == 6 || channels == 8;
+}
+
+// "Mono (0), Stereo (1), ..." for the layouts that read at most `channels` channels.
+std::string layoutsReading (int channels)
+{
+    std::string list;
+    for (int i = 0; i < InputLayout::count; ++i)
+        if (InputLayout::channelCounts[i] <= channels)
+            list += std::string (list.empty() ? "" : ", ") + std::to_string (i) + " \"" + InputLayout::names[i] + "\"";
+    return list;
+}
+
 std::string canonical (const std::string& path)
 {
     std::error_code ec;
@@ -128,6 +161,7 @@ std::vector<RenderJob::Result> RenderSession::renderAll (const std::vector<size_
 
     ProgressBar bar (progress);
     bar.start (! options.quiet);
+    const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (size_t t = 1; t < threadCount; ++t)
         threads.emplace_back (worker);
@@ -135,7 +169,27 @@ std::vector<RenderJob::Result> RenderSession::renderAll (const std::vector<size_
     for (auto& t : threads)
         t.join();
     bar.stop();
+    elapsedSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     return results;
+}
+
+void RenderSession::reportSummary (const std::vector<size_t>& runnable, const std::vector<RenderJob::Result>& results) const
+{
+    int files = 0;
+    double audioSeconds = 0.0;
+    for (size_t i : runnable)
+        if (results[i].ok)
+        {
+            ++files;
+            audioSeconds += (double) jobs[i].lengthInSamples / jobs[i].sampleRate;
+        }
+    if (files == 0)
+        return;
+    char speed[64];
+    std::snprintf (speed, sizeof (speed), " in %.1f s (%.0fx real time)", elapsedSeconds,
+                   audioSeconds / std::max (elapsedSeconds, 1.0e-3));
+    Console::report ("Rendered " + std::to_string (files) + (files == 1 ? " file, " : " files, ") + clockText (audioSeconds)
+                     + " of audio" + speed);
 }
 
 int RenderSession::run()
@@ -143,8 +197,7 @@ int RenderSession::run()
     std::string error;
     if (! planJobs (error))
     {
-        Console::error (error);
-        std::fputs (CommandLine::usage, stderr);
+        Console::usageError (error);
         return exitUsage;
     }
     if (! ProcessorSetup::resolve (options.settings, error) || ! checkStatePath (error))
@@ -172,7 +225,20 @@ int RenderSession::run()
     }
     for (const auto& w : warnings)
         Console::warning (w);
-    if (auto report = ProcessorSetup::sofaReport (*first); ! report.empty())
+
+    // Without a layout from the command line (or a state), the channel count chooses one; counts that have none
+    // would render channel 1 alone.
+    if (first->inputConfig.load() == InputLayout::notChosen)
+        for (size_t i : runnable)
+            if (! hasOwnLayout (jobs[i].numChannels))
+            {
+                Console::usageError (jobs[i].inputPath + " has " + std::to_string (jobs[i].numChannels)
+                                     + " channels, which choose no layout; name the one to read its first channels "
+                                     + "with --layout: " + layoutsReading (jobs[i].numChannels));
+                return exitUsage;
+            }
+
+    if (auto report = ProcessorSetup::sofaReport (*first); ! report.empty() && ! options.quiet)
         Console::report (report);
 
     if (! options.outDir.empty())
@@ -190,6 +256,10 @@ int RenderSession::run()
     first.reset();
     for (size_t i : runnable)
         failed = failed || ! results[i].ok;
+    if (cancelled.load())
+        return exitInterrupted;
+    if (! options.quiet)
+        reportSummary (runnable, results);
 
     if (options.saveStatePath.empty())
         return failed ? exitFailure : exitOk;

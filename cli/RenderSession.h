@@ -12,7 +12,8 @@
     renders the jobs on worker threads, each with its own processor, shows progress and writes the final state.
 
     Exit status of run(): 0 every file written, 1 a runtime failure (one line each), 2 a usage error found only
-    once the file names are known (two outputs on one path, an output on an input).
+    once the files are known (two outputs on one path, an output on an input, a channel count that chooses no
+    layout while none is named), 130 interrupted. Unless quiet, a summary line on standard output at the end.
 
     Threads: [main thread] run(); it is the message thread (processors are created and destroyed there, except the
     workers' own). Workers only render.
@@ -30,6 +31,7 @@ public:
     static constexpr int exitOk = 0;
     static constexpr int exitFailure = 1;
     static constexpr int exitUsage = 2;
+    static constexpr int exitInterrupted = 130; // as a shell reports a SIGINT
 
 private:
     /** Fills jobs; false with a reason for paths that clash. */
@@ -44,6 +46,10 @@ private:
                                               std::unique_ptr<VellicorAudioProcessor>& first,
                                               RenderProgress& progress);
 
+    /** "Rendered N files, M:SS.s of audio in T s (Sx real time)" on standard output. */
+    void reportSummary (const std::vector<size_t>& runnable, const std::vector<RenderJob::Result>& results) const;
+
     RenderOptions options;
     std::vector<RenderJob> jobs;
+    double elapsedSeconds = 0.0;
 };

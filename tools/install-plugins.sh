@@ -1,34 +1,27 @@
 #!/usr/bin/env bash
-# Installs the built plug-ins for the current user: VST3 bundle to ~/.vst3, VST 2 library to ~/.vst, the LV2
-# bundles (the plug-in and the desktop filter) to ~/.lv2. The SOFA reader helper travels with each of them
-# (inside the bundles, next to the VST 2 library).
+# Installs a build for the current user: VST3 bundles to ~/.vst3, VST 2 libraries to ~/.vst, LV2 bundles to ~/.lv2,
+# programs to ~/.local/bin. The files are those of `cmake --install --strip` (no debug information), helper
+# program included: the SOFA reader travels beside every binary that reads SOFA files.
 set -euo pipefail
 build=$(cd "${1:?usage: tools/install-plugins.sh BUILD_DIR}" && pwd)
 
-# The artefacts of the single configuration this build directory holds.
-artefacts=$(find "$build/processor/Orvalinth_artefacts" -mindepth 1 -maxdepth 1 -type d ! -name JuceLibraryCode | head -n 1)
-[ -n "$artefacts" ] || { echo "No plug-ins built in $build" >&2; exit 1; }
+staging=$build/user-install
+rm -rf "$staging"
+cmake --install "$build" --strip --prefix "$staging" > "$build/user-install.log" 2>&1 \
+    || { cat "$build/user-install.log"; exit 1; }
 
-helper=orvalinth-sofa-helper
-
-install_bundle() { # source bundle, destination folder
-    local source=$1 destination=$2
-    [ -d "$source" ] || { echo "Missing $source" >&2; exit 1; }
+copy_entries() { # staged folder, destination folder
+    local source=$1 destination=$2 entry
     mkdir -p "$destination"
-    rm -rf "${destination:?}/$(basename "$source")"
-    cp -R "$source" "$destination/"
-    echo "  $destination/$(basename "$source")"
+    for entry in "$source"/*; do
+        rm -rf "${destination:?}/$(basename "$entry")"
+        cp -R "$entry" "$destination/"
+        echo "  $destination/$(basename "$entry")"
+    done
 }
 
 echo "Installing Orvalinth for $(id -un):"
-install_bundle "$artefacts/VST3/Orvalinth.vst3" "$HOME/.vst3"
-install_bundle "$artefacts/LV2/Orvalinth.lv2" "$HOME/.lv2"
-install_bundle "$build/lv2/orvalinth-filter.lv2" "$HOME/.lv2"
-
-mkdir -p "$HOME/.vst"
-install -m 755 "$artefacts/VST/Orvalinth.so" "$HOME/.vst/Orvalinth.so"
-echo "  $HOME/.vst/Orvalinth.so"
-if [ -x "$artefacts/VST/$helper" ]; then
-    install -m 755 "$artefacts/VST/$helper" "$HOME/.vst/$helper"
-    echo "  $HOME/.vst/$helper"
-fi
+copy_entries "$staging/lib/vst3" "$HOME/.vst3"
+copy_entries "$staging/lib/lv2" "$HOME/.lv2"
+copy_entries "$staging/lib/vst" "$HOME/.vst"
+copy_entries "$staging/bin" "$HOME/.local/bin"

@@ -1,5 +1,5 @@
-// Usage errors (status 2, with the usage text) and runtime failures (status 1, one line): never an output file,
-// never a temporary file left behind. Then folders of files rendered in parallel.
+// Usage errors (status 2, one line ending in "(try --help)") and runtime failures (status 1, one line): never an
+// output file, never a temporary file left behind. Then folders of files rendered in parallel.
 
 #include "support/CliFixture.h"
 
@@ -11,6 +11,7 @@ namespace
 struct FailureCase
 {
     std::vector<std::string> args; // "@IN6" a 6-channel WAV, "@OUT" the output, "@" + name: a file of the scratch
+                                   // (in<N>.wav: N channels)
     int status;
     const char* message;           // part of what standard error says
 };
@@ -27,7 +28,8 @@ class RenderFailure : public CliFixture, public ::testing::WithParamInterface<Fa
 protected:
     void SetUp() override
     {
-        input ("in6.wav", noise (6, 2000, 1));
+        for (int channels : { 3, 4, 5, 6, 7, 9 })
+            input ("in" + std::to_string (channels) + ".wav", noise (channels, 2000, channels));
         ASSERT_TRUE (writeFile (file ("notes.txt"), "not audio\n"));
         ASSERT_TRUE (writeFile (file ("state.txt"), "<Root><Angle>0.5</Angle></Root>")); // not the framework's wrapping
         std::filesystem::create_directory (file ("folder"));
@@ -65,10 +67,11 @@ TEST_P (RenderFailure, ExitsWithItsStatusAndWritesNothing)
     EXPECT_EQ (run.out, "");
     EXPECT_EQ (listFolder (scratch.path), before); // no output, no temporary file
     EXPECT_EQ (listFolder (file ("folder")), std::vector<std::string> { "same.wav" });
-    if (c.status == 2)
-        EXPECT_NE (run.err.find ("orvalinth-render [options] INPUT OUTPUT\n"), std::string::npos);
-    else
-        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::string tryHelp = " (try --help)\n";
+    const bool pointsToHelp = run.err.size() > tryHelp.size()
+                              && run.err.compare (run.err.size() - tryHelp.size(), tryHelp.size(), tryHelp) == 0;
+    EXPECT_EQ (pointsToHelp, c.status == 2) << run.err;
 }
 
 const FailureCase failureCases[] = {
@@ -99,6 +102,21 @@ const FailureCase failureCases[] = {
     { { "@IN6", "@in6.wav" }, 2, "would overwrite the input" },
     { { "@folder/same.wav", "--out-dir", "@folder" }, 2, "would overwrite the input" },
     { { "@folder/same.wav", "@folder2/same.wav", "--out-dir", "@rendered" }, 2, "would both be written to" },
+    { { "@IN6", "@out.mp3" }, 2, "name the output .wav, .aif, .aiff or .flac" },
+    { { "@IN6", "@out.wav.tmp" }, 2, "name the output .wav" },
+    { { "--bits", "32", "@IN6", "@out.aiff" }, 2, "AIFF output holds 16 or 24 bits" },
+    { { "--version=2" }, 2, "--version takes no value" },
+    // Channel counts that choose no layout, without --layout: the count and the layouts that read that many.
+    { { "@in3.wav", "@OUT" }, 2, "in3.wav has 3 channels, which choose no layout; name the one to read its first "
+                                 "channels with --layout: 0 \"Mono\", 1 \"Stereo\" (try" },
+    { { "@in4.wav", "@OUT" }, 2, "has 4 channels" },
+    { { "@in5.wav", "@OUT" }, 2, "has 5 channels" },
+    { { "@in7.wav", "--gain", "-3", "@OUT" }, 2, "has 7 channels, which choose no layout; name the one to read its "
+                                                 "first channels with --layout: 0 \"Mono\", 1 \"Stereo\", 2 \"L R C LFE "
+                                                 "Lsr Rsr\", 3 \"L C R Lsr Rsr LFE\", 4 \"C L R Lsr Rsr LFE\", 8 \"L R "
+                                                 "Lsr Rsr C LFE\" (try" },
+    { { "@in9.wav", "@OUT" }, 2, "7 \"C L R Lss Rss Lsr Rsr LFE\", 8 \"L R Lsr Rsr C LFE\", 9 \"L R Lsr Rsr C LFE Lss Rss\" (try" },
+    { { "@IN6", "@in3.wav", "--out-dir", "@rendered" }, 2, "in3.wav has 3 channels" }, // nothing rendered at all
     // Runtime failures.
     { { "@missing.wav", "@OUT" }, 1, "cannot read" },
     { { "@notes.txt", "@OUT" }, 1, "cannot read" },

@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P (Layouts,
                                              LayoutCase { " l r lsr rsr c lfe ", 6, 8 },
                                              LayoutCase { "9", 8, 9 },
                                              LayoutCase { "Mono", 6, 0 },        // only channel 0 is read
+                                             LayoutCase { "1.0", 4, 0 },
+                                             LayoutCase { "Stereo", 3, 1 },      // counts without a layout of their own
+                                             LayoutCase { "5.1", 7, 2 },
+                                             LayoutCase { "7.1", 9, 5 },
+                                             LayoutCase { "L,R,C,LFE,Ls,Rs", 6, 2 },
+                                             LayoutCase { "c l r ls rs lfe", 6, 4 },
                                              LayoutCase { "", 1, 0 },            // a generic host's choices
                                              LayoutCase { "", 2, 1 },
                                              LayoutCase { "", 6, 2 },
@@ -202,6 +208,8 @@ TEST_F (RenderOutput, FormatsRoundTrip)
         { "in24.flac", 24, 44100.0, "", "out.flac", "FLAC file", 24, false },
         { "in16.aiff", 16, 44100.0, "--bits=16", "out16.flac", "FLAC file", 16, false },
         { "in16.flac", 16, 96000.0, "--bits=24", "out24b.wav", "WAV file", 24, false },
+        { "float.wav", 32, 48000.0, "", "out.aiff", "AIFF file", 24, false },
+        { "in24.flac", 24, 44100.0, "--bits=16", "out16.AIF", "AIFF file", 16, false },
     };
     const auto source = noise (2, 6000, 3);
 
@@ -260,7 +268,9 @@ TEST_F (RenderOutput, SofaFileIsReportedAndUsed)
         const auto run = render ({ "--sofa", sofa, in, output });
         ASSERT_EQ (run.exitStatus, 0) << run.err;
 
-        EXPECT_EQ (run.out, "SOFA loaded: " + sofa + ", Sampling freq: 48000 Hz, " + c.sizeText + "\n");
+        const std::string report = "SOFA loaded: " + sofa + ", Sampling freq: 48000 Hz, " + c.sizeText + "\n";
+        EXPECT_EQ (run.out.substr (0, report.size()), report);
+        EXPECT_EQ (run.out.find ("Rendered 1 file, 0:00.1 of audio in ", report.size()), report.size()) << run.out;
         const bool warned = run.err.find ("sample for sample") != std::string::npos;
         EXPECT_EQ (warned, c.inputRate != 48000.0) << run.err;
 

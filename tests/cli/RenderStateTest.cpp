@@ -110,7 +110,7 @@ TEST_F (RenderState, StateNamesASofaFile)
     run = render ({ "--state", state, in, file ("b.wav") });
     ASSERT_EQ (run.exitStatus, 0) << run.err;
     EXPECT_NE (run.err.find ("warning: the SOFA file of state"), std::string::npos) << run.err;
-    EXPECT_EQ (run.out, "");
+    EXPECT_EQ (run.out.find ("SOFA loaded"), std::string::npos) << run.out;
 
     // The fallback is the built-in set, exactly as the plug-in renders it.
     ReferenceSettings settings;

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -28,8 +29,15 @@ namespace
         bool hostSeesRestoredValues;  // an LV2 host learns only about changes the plug-in announces
     };
 
-    const Format vst3 { "VST3", ORVALINTH_VST3_BUNDLE, true, "1.5.0", true, true, true, true };
-    const Format vst2 { "VST", ORVALINTH_VST2_LIBRARY, true, "1.5.0.0", true, false, true, true };
+    // The build's plug-ins, unless the environment names others (the package test: an unpacked package).
+    const char* fromEnvironment (const char* variable, const char* builtPath)
+    {
+        const char* value = std::getenv (variable);
+        return value != nullptr && *value != 0 ? value : builtPath;
+    }
+
+    const Format vst3 { "VST3", fromEnvironment ("ORVALINTH_VST3_BUNDLE", ORVALINTH_VST3_BUNDLE), true, "1.5.0", true, true, true, true };
+    const Format vst2 { "VST", fromEnvironment ("ORVALINTH_VST2_LIBRARY", ORVALINTH_VST2_LIBRARY), true, "1.5.0.0", true, false, true, true };
     const Format lv2 { "LV2", ORVALINTH_LV2_URI, false, "", false, true, false, false };
 
     std::string formatName (const testing::TestParamInfo<Format>& info) { return info.param.name; }
@@ -46,7 +54,8 @@ namespace
 
             for (auto* format : m->getFormats())
                 if (format->getName() == "LV2")
-                    format->searchPathsForPlugins (juce::FileSearchPath (ORVALINTH_LV2_FOLDER), false, false);
+                    format->searchPathsForPlugins (juce::FileSearchPath (fromEnvironment ("ORVALINTH_LV2_FOLDER", ORVALINTH_LV2_FOLDER)),
+                                                  false, false);
 
             return m;
         }();
