@@ -1,6 +1,7 @@
 // What the command tells its user: the help text, the version, the summary, clipping, a file cut short, an input
 // it may not read, an interrupt; and that other programs read its files without complaint.
 
+#include "cli/ProgressBar.h"
 #include "processor/InputLayout.h"
 #include "support/CliFixture.h"
 
@@ -245,5 +246,19 @@ TEST_F (RenderMessages, OutputsReadWithoutWarnings)
         EXPECT_EQ (decoded.exitStatus, 0);
         EXPECT_EQ (decoded.err, "");
     }
+}
+// The progress line: shorter than the terminal is wide, and 100 % only once every file is finished.
+TEST (ProgressLine, FitsTheTerminalAndCountsFinishedFiles)
+{
+    for (int columns : { 10, 30, 80, 200 })
+    {
+        SCOPED_TRACE (columns);
+        EXPECT_LT (ProgressBar::format (500, 1000, 1, 3, columns).size(), (size_t) columns);
+    }
+    EXPECT_NE (ProgressBar::format (500, 1000, 1, 2, 80).find (" 50%  1/2 files done"), std::string::npos);
+    EXPECT_NE (ProgressBar::format (1000, 1000, 0, 1, 80).find (" 99%  0/1 file done"), std::string::npos);
+    EXPECT_NE (ProgressBar::format (1000, 1000, 1, 1, 80).find ("100%  1/1 file done"), std::string::npos);
+    const auto wide = ProgressBar::format (1000, 1000, 1, 1, 200);
+    EXPECT_EQ (wide.substr (0, 52), "[" + std::string (50, '#') + "]");
 }
 } // namespace
