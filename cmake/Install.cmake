@@ -1,5 +1,6 @@
 # What `cmake --install` and the Debian package put where, relative to CMAKE_INSTALL_PREFIX:
 #   lib/vst3/Orvalinth.vst3   lib/lv2/Orvalinth.lv2   lib/vst/Orvalinth.so   bin/orvalinth-render
+#   bin/orvalinth (the standalone program with its file player)
 # Every binary that may read a SOFA file gets the helper program beside it (SofaReader looks there).
 # Binaries are installed through install(TARGETS), so `cmake --install --strip` and the package strip them.
 if(NOT (TARGET Orvalinth_VST3 AND TARGET Orvalinth_VST AND TARGET Orvalinth_LV2 AND TARGET orvalinth-render))
@@ -16,6 +17,18 @@ install(TARGETS Orvalinth_LV2 LIBRARY DESTINATION ${lv2Bundle})
 install(DIRECTORY $<TARGET_FILE_DIR:Orvalinth_LV2>/ DESTINATION ${lv2Bundle}
         FILES_MATCHING PATTERN "*.ttl")
 install(TARGETS orvalinth-render RUNTIME DESTINATION bin)
+# The standalone program under a command's usual lower-case name; install(TARGETS) cannot rename, so it is
+# stripped here when the install strips.
+if(TARGET Orvalinth_Standalone)
+    install(PROGRAMS $<TARGET_FILE:Orvalinth_Standalone> DESTINATION bin RENAME orvalinth)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/orvalinth\"
+                        RESULT_VARIABLE stripped)
+        if(NOT stripped EQUAL 0)
+            message(FATAL_ERROR \"could not strip bin/orvalinth\")
+        endif()
+    endif()")
+endif()
 
 set(filterBundle lib/lv2/orvalinth-filter.lv2)
 if(TARGET orvalinth-filter)

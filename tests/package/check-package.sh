@@ -28,13 +28,14 @@ expected=(
     "$vst3/Orvalinth.so" "$vst3/orvalinth-sofa-helper"
     "$lv2/manifest.ttl" "$lv2/orvalinth-sofa-helper"
     "$root/usr/lib/vst/Orvalinth.so" "$root/usr/lib/vst/orvalinth-sofa-helper"
-    "$root/usr/bin/orvalinth-render" "$root/usr/bin/orvalinth-sofa-helper"
+    "$root/usr/bin/orvalinth-render" "$root/usr/bin/orvalinth-sofa-helper" "$root/usr/bin/orvalinth"
 )
 for f in "${expected[@]}"; do
     [ -f "$f" ] || fail "missing ${f#"$root"}"
 done
-for f in "$vst3/orvalinth-sofa-helper" "$lv2/orvalinth-sofa-helper" "$filter/orvalinth-sofa-helper" "$root/usr/lib/vst/orvalinth-sofa-helper" \
-         "$root/usr/bin/orvalinth-sofa-helper" "$root/usr/bin/orvalinth-render"; do
+for f in "$vst3/orvalinth-sofa-helper" "$lv2/orvalinth-sofa-helper" "$filter/orvalinth-sofa-helper" \
+         "$root/usr/lib/vst/orvalinth-sofa-helper" "$root/usr/bin/orvalinth-sofa-helper" "$root/usr/bin/orvalinth-render" \
+         "$root/usr/bin/orvalinth"; do
     [ -x "$f" ] || fail "not executable: ${f#"$root"}"
 done
 # Nothing outside /usr; every LV2 binary the manifests name is in its bundle.
