@@ -41,6 +41,15 @@ foreach(destination ${vst3Binaries} ${lv2Bundle} lib/vst bin)
     install(TARGETS orvalinth-sofa-helper RUNTIME DESTINATION ${destination})
 endforeach()
 
+# Everything the rules above install, as one target: ./run builds this and nothing else.
+add_custom_target(installed-files)
+add_dependencies(installed-files Orvalinth_VST3 Orvalinth_VST Orvalinth_LV2 orvalinth-render orvalinth-sofa-helper)
+foreach(optional Orvalinth_Standalone orvalinth-filter)
+    if(TARGET ${optional})
+        add_dependencies(installed-files ${optional})
+    endif()
+endforeach()
+
 # cpack -G DEB: one package with everything above under /usr, where Debian's hosts look for plug-ins.
 set(CPACK_PACKAGE_NAME orvalinth)
 set(CPACK_PACKAGE_VENDOR "Quillory")
