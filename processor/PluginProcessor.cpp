@@ -49,7 +49,7 @@ void VellicorAudioProcessor::prepareToPlay (double sampleRate, int)
         detectInputLayout();
 
     setLatencySamples (latencySamples);
-    renderer.selectDefaultTable (sampleRate);
+    renderer.prepare (sampleRate);
     hrirChanged = true;
 }
 

@@ -1,5 +1,7 @@
 #include "renderer/DefaultHrirTables.h"
 
+#include "renderer/HrirResampling.h"
+
 #include <cstring>
 
 namespace DefaultHrirTableData
@@ -16,6 +18,14 @@ namespace DefaultHrirTables
         if (! (whole < 46000.0))
             return whole < 68000.0 ? 1 : whole < 92000.0 ? 2 : whole < 144000.0 ? 3 : 4;
         return 0;
+    }
+
+    int exactIndexForSampleRate (double sampleRate) noexcept
+    {
+        for (int i = 0; i < numTables; ++i)
+            if (HrirResampling::sameRate (sampleRate, tableRates[i]))
+                return i;
+        return -1;
     }
 
     void copyTable (int index, float* destination) noexcept

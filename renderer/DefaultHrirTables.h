@@ -14,6 +14,9 @@ namespace DefaultHrirTables
     /** 0 = 44.1 kHz ... 4 = 192 kHz, from the integer part of the rate: up to 45999, 67999, 91999, 143999, above. */
     int indexForSampleRate (double sampleRate) noexcept;
 
+    /** The table made for the rate (within 0.1 %), or -1 when the rate is none of the five. */
+    int exactIndexForSampleRate (double sampleRate) noexcept;
+
     /** Copies table `index` (clamped to 0..4) into destination (numFloats floats). */
     void copyTable (int index, float* destination) noexcept;
 }

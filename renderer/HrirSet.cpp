@@ -1,20 +1,50 @@
 #include "renderer/HrirSet.h"
 
 #include "renderer/HrirEqualiser.h"
-
+#include "renderer/HrirResampling.h"
 #include "renderer/PartitionedConvolver.h"
 #include "renderer/FrameTransform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace
 {
     constexpr int frameLength = PartitionedConvolver::frameLength;
+    constexpr double tableRate = 44100.0;
     alignas (64) const float silentPartition[frameLength] {};
+
+    void fadeEnd (float* left, float* right, int length) noexcept
+    {
+        if (length < 10)
+            return;
+        for (int i = 0; i < 10; ++i)
+        {
+            const float ramp = (float) i * 0.1f;
+            left[length - 1 - i] *= ramp;
+            right[length - 1 - i] *= ramp;
+        }
+    }
+
+    // Transforms `partitions` 512-sample pieces of a response of `length` samples (zero past its end).
+    void transformResponse (FrameTransform& transform, FilterBank& bank, int ear, int speaker, const float* response,
+                            int length, int partitions)
+    {
+        float frame[PartitionedConvolver::fftLength] {};
+        for (int p = 0; p < partitions; ++p)
+        {
+            const int start = p * frameLength;
+            const int count = std::clamp (length - start, 0, frameLength);
+            std::memcpy (frame, response + start, (size_t) count * sizeof (float));
+            std::fill (frame + count, frame + frameLength, 0.0f);
+            transform.forward (frame, bank.spectrum (ear, speaker, p));
+        }
+    }
 }
 
 HrirSet::HrirSet()
@@ -25,9 +55,62 @@ HrirSet::HrirSet()
 
 HrirSet::~HrirSet() = default;
 
-void HrirSet::selectDefaultTable (double sampleRate) noexcept
+void HrirSet::prepare (double sampleRate)
 {
-    DefaultHrirTables::copyTable (DefaultHrirTables::indexForSampleRate (sampleRate), defaultTable);
+    std::lock_guard<std::mutex> lock (loadMutex);
+    // A rate that is no rate counts as unknown: sets are then used at their own rate.
+    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 0.0;
+    if (rate == sessionRate && rate > 0.0)
+        return;
+    sessionRate = rate;
+
+    // Out of memory: the sets published before stay in use.
+    try
+    {
+        FrameTransform transform;
+        defaultFilters.publish (makeDefaultBank (transform, sampleRate));
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+
+    if (sofaReader.fileId != 0)
+        publishSofaSet();
+}
+
+std::unique_ptr<FilterBank> HrirSet::makeBank (FrameTransform& transform, const float* responses, int length)
+{
+    const int partitions = std::max (1, partitionCountFor (length));
+    auto bank = std::make_unique<FilterBank> (partitions);
+    bank->partitionCount = partitions;
+    for (int ear = 0; ear < 2; ++ear)
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
+            transformResponse (transform, *bank, ear, speaker, responses + (size_t) (ear * numSpeakers + speaker) * (size_t) length,
+                               length, partitions);
+    return bank;
+}
+
+std::unique_ptr<FilterBank> HrirSet::makeDefaultBank (FrameTransform& transform, double sampleRate)
+{
+    std::vector<float> table (DefaultHrirTables::numFloats);
+    const int exact = DefaultHrirTables::exactIndexForSampleRate (sampleRate);
+    if (exact >= 0 || ! HrirResampling::canResample (tableRate, sampleRate))
+    {
+        DefaultHrirTables::copyTable (exact >= 0 ? exact : DefaultHrirTables::indexForSampleRate (sampleRate), table.data());
+        return makeBank (transform, table.data(), tableLength);
+    }
+
+    DefaultHrirTables::copyTable (0, table.data());
+    const int length = (int) HrirResampling::resampledLength (tableLength, tableRate, sampleRate, pairLength);
+    std::vector<float> resampled ((size_t) 2 * numSpeakers * (size_t) length);
+    std::string error;
+    if (! HrirResampling::resample (table.data(), 2 * numSpeakers, tableLength, tableRate, sampleRate, resampled.data(),
+                                    length, error))
+    {
+        DefaultHrirTables::copyTable (DefaultHrirTables::indexForSampleRate (sampleRate), table.data());
+        return makeBank (transform, table.data(), tableLength);
+    }
+    return makeBank (transform, resampled.data(), length);
 }
 
 int HrirSet::partitionCountFor (int irLength) noexcept
@@ -57,25 +140,31 @@ void HrirSet::build (PartitionedConvolver& convolver, int choice) noexcept
         return;
     }
 
+    if (const FilterBank* bank = defaultFilters.acquire())
+    {
+        convolver.adoptPending (*bank);
+        return;
+    }
+
+    // Not prepared yet: the 44.1 kHz table.
     for (int ear = 0; ear < 2; ++ear)
         for (int speaker = 0; speaker < numSpeakers; ++speaker)
             convolver.stagePartition (ear, speaker, 0, defaultTable + (ear * numSpeakers + speaker) * tableLength);
     convolver.commitPending (1);
 }
 
-void HrirSet::pickPair (int azimuth, int elevation, float distance, int length) noexcept
+void HrirSet::announceInUse (const FilterBank* active, const FilterBank* pending) noexcept
 {
-    const int l = std::clamp (length, 0, (int) pairLength);
-    float* left = pairScratch.get();
-    float* right = pairScratch.get() + pairLength;
+    // Each exchange frees only its own banks; a bank of the other one is never in its list.
+    sofaFilters.setInUse (active, pending);
+    defaultFilters.setInUse (active, pending);
+}
 
+int HrirSet::nearestMeasurement (int azimuth, int elevation, float distance) const noexcept
+{
     const SofaReader& r = sofaReader;
     if (r.fileId == 0 || r.measurementCount <= 0 || r.irLength <= 0 || r.ir == nullptr || r.delays == nullptr)
-    {
-        std::fill (left, left + l, 0.0f);
-        std::fill (right, right + l, 0.0f);
-        return;
-    }
+        return -1;
 
     int best = 0;
     float bestCost = 1000.0f;
@@ -91,10 +180,26 @@ void HrirSet::pickPair (int azimuth, int elevation, float distance, int length) 
             bestCost = cost;
         }
     }
+    return best;
+}
 
+void HrirSet::pickPair (int azimuth, int elevation, float distance, int length) noexcept
+{
+    const int l = std::clamp (length, 0, (int) pairLength);
+    pickPairInto (azimuth, elevation, distance, pairScratch.get(), pairScratch.get() + pairLength, l);
+}
+
+void HrirSet::pickPairInto (int azimuth, int elevation, float distance, float* left, float* right, int length) noexcept
+{
+    const int l = std::max (length, 0);
     std::fill (left, left + l, 0.0f);
     std::fill (right, right + l, 0.0f);
 
+    const int best = nearestMeasurement (azimuth, elevation, distance);
+    if (best < 0)
+        return;
+
+    const SofaReader& r = sofaReader;
     const size_t n = (size_t) r.irLength;
     // A negative delay would write before the buffer: it counts as no delay.
     const int delayLeft = std::max (0, r.delays[2 * best]);
@@ -111,24 +216,16 @@ void HrirSet::pickPair (int azimuth, int elevation, float distance, int length) 
             std::memcpy (destination[ear] + delays[ear], source[ear], (size_t) count * sizeof (float));
     }
 
-    if ((long long) n > (long long) l - std::max (delayLeft, delayRight) && l >= 10)
-    {
-        for (int i = 0; i < 10; ++i)
-        {
-            const float ramp = (float) i * 0.1f;
-            left[l - 1 - i] *= ramp;
-            right[l - 1 - i] *= ramp;
-        }
-    }
+    if ((long long) n > (long long) l - std::max (delayLeft, delayRight))
+        fadeEnd (left, right, l);
 }
 
-void HrirSet::equalisePair (const HrirEqualiser& equaliser, int length)
+void HrirSet::equalisePair (const HrirEqualiser& equaliser, float* left, float* right, int length)
 {
-    const int l = std::clamp (length, 0, (int) pairLength);
+    const int l = std::max (length, 0);
     std::vector<float> equalised ((size_t) l);
-    for (int ear = 0; ear < 2; ++ear)
+    for (float* pair : { left, right })
     {
-        float* pair = pairScratch.get() + ear * pairLength;
         equaliser.process (pair, l, equalised.data(), l);
         std::copy (equalised.begin(), equalised.end(), pair);
     }
@@ -139,67 +236,136 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
     if (sofaReader.fileId == 0)
         return nullptr;
 
-    const int partitions = std::max (1, partitionCountFor (sofaReader.irLength));
-    auto bank = std::make_unique<FilterBank> (partitions);
-    bank->partitionCount = partitions;
+    const double fileRate = (double) sofaReader.sampleRate;
+    const long n = sofaReader.irLength;
 
-    // Diffuse-field: the average over the whole file; the eight picked pairs are equalised over the partitions
-    // they fill (a short measurement may use the rest of its single partition for the extended bass).
+    // Diffuse-field: the average over the whole file at its own rate; the eight picked pairs are equalised over
+    // the partitions they fill (a short measurement may use the rest of its single partition for the extended
+    // bass), before they are resampled.
     std::unique_ptr<HrirEqualiser> equaliser;
     if (sofaEqChoice.load() != eqOff && sofaReader.measurementCount > 0 && sofaReader.irLength > 0)
         equaliser = std::make_unique<HrirEqualiser> (sofaReader.ir, sofaReader.measurementCount, sofaReader.irLength,
-                                                     sofaReader.azimuth, sofaReader.elevation,
-                                                     (double) sofaReader.sampleRate);
+                                                     sofaReader.azimuth, sofaReader.elevation, fileRate);
+    const int filePartitions = std::max (1, partitionCountFor (sofaReader.irLength));
 
-    float frame[PartitionedConvolver::fftLength] {};
+    if (! resamplesSofaSet())
+    {
+        // The file's responses sample for sample.
+        auto bank = std::make_unique<FilterBank> (filePartitions);
+        bank->partitionCount = filePartitions;
+        const int partitions = filePartitions;
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
+        {
+            pickPair (speakerAzimuths[speaker], 0, 1.0f, pairLength);
+            if (equaliser != nullptr)
+                equalisePair (*equaliser, pairScratch.get(), pairScratch.get() + pairLength, partitions * frameLength);
+            for (int ear = 0; ear < 2; ++ear)
+                transformResponse (transform, *bank, ear, speaker, pairScratch.get() + ear * pairLength, pairLength, partitions);
+        }
+        return bank;
+    }
+
+    if (! HrirResampling::canResample (fileRate, sessionRate))
+        throw std::runtime_error ("cannot resample from " + std::to_string (sofaReader.sampleRate) + " Hz to the session's rate");
+
+    // Picked at the file's rate, as long as the resampled pair must be before the 51200 cut, plus room for the
+    // converter's kernel (about 140 input samples each side at best quality), so the cut sees no edge of its own.
+    const double ratio = sessionRate / fileRate;
+    const long kernel = (long) std::ceil (160.0 * std::max (1.0, ratio)) + 16;
+    const long sourceCap = HrirResampling::resampledLength (pairLength + kernel, sessionRate, fileRate, INT_MAX / 2) + 1;
+    long maxDelay = 0;
+    for (int i = 0; i < 2 * sofaReader.measurementCount; ++i)
+        maxDelay = std::max (maxDelay, (long) sofaReader.delays[i]);
+    // Equalised responses fill their partitions at the file's rate.
+    const long usedAtFileRate = equaliser != nullptr ? (long) filePartitions * frameLength : n;
+    const long sourceLength = std::min ((long) std::min<long long> ((long long) std::max (n + maxDelay, usedAtFileRate),
+                                                                     INT_MAX / 2),
+                                        sourceCap);
+    sourceScratch.assign ((size_t) (2 * sourceLength), 0.0f);
+
+    const long lengthInUse = HrirResampling::resampledLength (usedAtFileRate, fileRate, sessionRate, INT_MAX);
+    const int partitions = std::max (1, partitionCountFor ((int) std::min<long> (lengthInUse, INT_MAX)));
+    auto bank = std::make_unique<FilterBank> (partitions);
+    bank->partitionCount = partitions;
+
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
-        pickPair (speakerAzimuths[speaker], 0, 1.0f, pairLength);
+        const int azimuth = speakerAzimuths[speaker];
+        float* left = sourceScratch.data();
+        float* right = sourceScratch.data() + sourceLength;
+        pickPairInto (azimuth, 0, 1.0f, left, right, (int) sourceLength);
         if (equaliser != nullptr)
-            equalisePair (*equaliser, partitions * frameLength);
+            equalisePair (*equaliser, left, right, (int) std::min<long> (sourceLength, (long) filePartitions * frameLength));
+
+        std::string error;
+        if (! HrirResampling::resample (sourceScratch.data(), 2, sourceLength, fileRate, sessionRate, pairScratch.get(),
+                                        pairLength, error))
+            throw std::runtime_error (error);
+
+        const int best = nearestMeasurement (azimuth, 0, 1.0f);
+        const long delay = std::max ({ 0L, (long) sofaReader.delays[2 * best], (long) sofaReader.delays[2 * best + 1] });
+        if (HrirResampling::resampledLength (n + delay, fileRate, sessionRate, LONG_MAX) > pairLength)
+            fadeEnd (pairScratch.get(), pairScratch.get() + pairLength, pairLength);
+
         for (int ear = 0; ear < 2; ++ear)
-        {
-            const float* pair = pairScratch.get() + ear * pairLength;
-            for (int p = 0; p < partitions; ++p)
-            {
-                std::memcpy (frame, pair + p * frameLength, frameLength * sizeof (float));
-                transform.forward (frame, bank->spectrum (ear, speaker, p));
-            }
-        }
+            transformResponse (transform, *bank, ear, speaker, pairScratch.get() + ear * pairLength, pairLength, partitions);
     }
     return bank;
 }
 
-int HrirSet::publishSofaBank()
+bool HrirSet::resamplesSofaSet() const noexcept
+{
+    // A file without a rate is used as it is, as before resampling existed.
+    const double fileRate = (double) sofaReader.sampleRate;
+    return sessionRate > 0.0 && fileRate > 0.0 && ! HrirResampling::sameRate (fileRate, sessionRate);
+}
+
+bool HrirSet::publishSofaSet()
 {
     std::unique_ptr<FilterBank> bank;
-    int result = 0;
-    if (sofaReader.fileId != 0)
+    try
     {
-        try
-        {
-            FrameTransform transform;
-            bank = makeSofaBank (transform);
-        }
-        catch (const std::bad_alloc&)
-        {
-            sofaReader.release();
-            sofaReader.failureReason = "out of memory while preparing the filters";
-            result = -1;
-        }
+        FrameTransform transform;
+        bank = makeSofaBank (transform);
+    }
+    catch (const std::bad_alloc&)
+    {
+        sofaReader.failureReason = "out of memory while preparing the filters";
+        return false;
+    }
+    catch (const std::runtime_error& e)
+    {
+        sofaReader.failureReason = e.what();
+        return false;
     }
     sofaFilters.publish (std::move (bank));
-    return result;
+
+    const double fileRate = (double) sofaReader.sampleRate;
+    const bool resampled = resamplesSofaSet();
+    loadedResampledRate.store (resampled ? (int) std::lround (sessionRate) : 0);
+    loadedLengthInUse.store (resampled ? (int) HrirResampling::resampledLength (sofaReader.irLength, fileRate, sessionRate, INT_MAX)
+                                       : sofaReader.irLength);
+    return true;
 }
 
 int HrirSet::loadSofa (const char* path)
 {
     std::lock_guard<std::mutex> lock (loadMutex);
     int result = sofaReader.load (path);
-    if (result == 0)
-        result = publishSofaBank();
-    else
+
+    if (result == 0 && ! publishSofaSet())
+    {
+        const std::string reason = sofaReader.failureReason;
+        sofaReader.release();
+        sofaReader.failureReason = reason;
+        result = -1;
+    }
+    if (result != 0)
+    {
         sofaFilters.publish (nullptr);
+        loadedResampledRate.store (0);
+        loadedLengthInUse.store (0);
+    }
 
     loadedSampleRate.store ((int) sofaReader.sampleRate);
     loadedIrLength.store (sofaReader.irLength);
@@ -212,10 +378,17 @@ int HrirSet::setSofaEq (int eq)
     const int choice = eq == eqOff ? eqOff : eqDiffuseField;
     if (sofaEqChoice.exchange (choice) == choice || sofaReader.fileId == 0)
         return 0;
-    const int result = publishSofaBank();
-    loadedSampleRate.store ((int) sofaReader.sampleRate);
-    loadedIrLength.store (sofaReader.irLength);
-    return result;
+    return publishSofaSet() ? 0 : -1;
+}
+
+int HrirSet::sofaResampledRate()
+{
+    return loadedResampledRate.load();
+}
+
+int HrirSet::sofaLengthInUse()
+{
+    return loadedLengthInUse.load();
 }
 
 int HrirSet::sofaSampleRate()

@@ -8,26 +8,34 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class PartitionedConvolver;
 class FrameTransform;
 class HrirEqualiser;
 
 /**
-    The HRIRs the convolver applies: the built-in default table for the host rate, or for each virtual speaker the
-    nearest measurement of a SOFA file (shifted by its delays, cut to 51200 samples with a 10-sample fade), taken as
-    it is (HRIR EQ off) or low-frequency extended and diffuse-field equalised over the whole file, which also
+    The HRIRs the convolver applies, always at the session's rate: the built-in default set, or for each virtual
+    speaker the nearest measurement of a SOFA file (shifted by its delays, resampled to the session's rate when the
+    file's differs, then cut to 51200 samples with a 10-sample fade), taken as it is (HRIR EQ off) or low-frequency
+    extended and diffuse-field equalised over the whole file at the file's rate before resampling, which also
     matches its level to the built-in set's (HRIR EQ diffuse-field, HrirEqualiser).
 
-    Threads:
-      - [audio thread] build(): the default set is staged in the convolver (16 transforms); the SOFA-derived set was
-        already transformed when the file was loaded and is adopted by pointer, so a switch costs no transforms and
-        no copy on the audio thread.
-      - [prepare, before blocks] selectDefaultTable().
-      - [non-audio threads] loadSofa(), setSofaEq(), sofaSampleRate(), sofaIrLength(); serialised by loadMutex. The audio thread
-        never reads sofaReader or pairScratch.
+    Default set: at the five table rates (within 0.1 %) the table as it is; at any other rate the 44.1 kHz table
+    resampled to that exact rate. A SOFA set is made for the session's rate when it is loaded; the reader keeps the
+    file's responses, so a later rate change makes it again from them.
 
-    Layouts: defaultTable [ear][speaker][sample] 2 x 8 x 512; pairScratch [ear][sample] 2 x 51200.
+    Threads:
+      - [audio thread] build(), announceInUse(): both sets were transformed off the audio thread (prepare(),
+        loadSofa()) and are adopted by pointer, so a switch costs no transforms, no copy and no resampling there.
+        Before the first prepare() the 44.1 kHz table is staged in the convolver instead.
+      - [non-audio threads] prepare() (the host's prepare call, normally its message thread), loadSofa(),
+        setSofaEq(), sofaSampleRate(), sofaIrLength(), sofaResampledRate(), sofaLengthInUse(); serialised by loadMutex. While they
+        run, the banks published before stay in use; the audio thread never reads sofaReader, the scratch buffers or
+        sessionRate.
+
+    Layouts: defaultTable [ear][speaker][sample] 2 x 8 x 512 (the 44.1 kHz table); pairScratch [ear][sample]
+    2 x 51200 at the session's rate; sourceScratch [ear][sample] at the file's rate, as long as a load needs.
 */
 class HrirSet
 {
@@ -50,20 +58,26 @@ public:
     HrirSet (const HrirSet&) = delete;
     HrirSet& operator= (const HrirSet&) = delete;
 
-    /** [prepare] Copies the built-in table for the rate into defaultTable; the filters change at the next build. */
-    void selectDefaultTable (double sampleRate) noexcept;
+    /** [non-audio thread] Makes both sets for the session's rate and publishes them: the default set (table or
+        resampled table) and, when a file is loaded, its set resampled again from the file's responses. Nothing is
+        made again when the rate is the one already prepared. The filters change at the next build(). */
+    void prepare (double sampleRate);
 
     /** [audio thread] choice 1: the SOFA-derived set (silent single partition when no file is loaded);
         otherwise the default set. Ends with one switch of the convolver. */
     void build (PartitionedConvolver& convolver, int choice) noexcept;
 
-    /** [non-audio thread] Loads the file and transforms its set for the audio thread. 0 / -1 as SofaReader::load;
-        on failure the reader is empty and no SOFA-derived set is published. */
+    /** [audio thread] After processing: the banks the convolver still reads, announced to both exchanges. */
+    void announceInUse (const FilterBank* active, const FilterBank* pending) noexcept;
+
+    /** [non-audio thread] Loads the file and makes its set for the session's rate (the file's own rate before the
+        first prepare()). 0 / -1 as SofaReader::load; on failure the reader is empty and no SOFA-derived set is
+        published. */
     int loadSofa (const char* path);
 
     /** [non-audio thread] HRIR EQ for SOFA sets (eqOff, eqDiffuseField; anything else counts as eqDiffuseField).
-        A loaded set is transformed again and published when the choice changes; 0, or -1 when that failed (the
-        set in use stays). Off until called. */
+        A loaded set is made again and published when the choice changes; 0, or -1 when that failed (the set in
+        use stays). Off until called. */
     int setSofaEq (int eq);
     int sofaEq() const noexcept { return sofaEqChoice.load(); }
 
@@ -71,6 +85,11 @@ public:
     int sofaSampleRate();
     int sofaIrLength();
     std::string sofaFailureReason();
+    /** [non-audio thread] The rate (rounded to whole hertz) the file's set was resampled to; 0 when it is used at
+        its own rate or nothing is loaded. */
+    int sofaResampledRate();
+    /** [non-audio thread] The file's response length at the rate its set is used at (before the 51200 cut). */
+    int sofaLengthInUse();
 
     /** Partition count for a response length: ceil(N / 512), at most 100; 0 for N <= 0. */
     static int partitionCountFor (int irLength) noexcept;
@@ -79,27 +98,53 @@ public:
         samples; clears it when the reader is empty or has no measurements. */
     void pickPair (int azimuth, int elevation, float distance, int length) noexcept;
 
-    /** [non-audio thread, loadMutex held] Replaces the first `length` samples of both ears in pairScratch by
-        their equalised versions (HrirEqualiser::process, at the file's rate). */
-    void equalisePair (const HrirEqualiser& equaliser, int length);
+    /** [non-audio thread, loadMutex held] Index of the measurement nearest to the direction and distance (the
+        last of equal ones); -1 when the reader is empty. */
+    int nearestMeasurement (int azimuth, int elevation, float distance) const noexcept;
 
-    /** [non-audio thread, loadMutex held] The SOFA-derived set of the loaded reader with the current HRIR EQ,
-        transformed into a new bank (null when the reader is empty). */
+    /** [non-audio thread, loadMutex held] As pickPair(), into left and right (length samples each): the nearest
+        measurement shifted by its delays, at the file's rate; the last 10 samples faded when it is cut. */
+    void pickPairInto (int azimuth, int elevation, float distance, float* left, float* right, int length) noexcept;
+
+    /** [non-audio thread, loadMutex held] Replaces the first `length` samples of both ears (left, right) by their
+        equalised versions (HrirEqualiser::process, at the file's rate). */
+    static void equalisePair (const HrirEqualiser& equaliser, float* left, float* right, int length);
+
+    /** [non-audio thread, loadMutex held] The SOFA-derived set of the loaded reader with the current HRIR EQ, for
+        sessionRate, transformed
+        into a new bank (null when the reader is empty). Throws std::bad_alloc, or std::runtime_error when the
+        resampler fails. */
     std::unique_ptr<FilterBank> makeSofaBank (FrameTransform& transform);
+
+    /** [non-audio thread] The default set for a rate, transformed into a new bank: the table of that rate as it
+        is, or the 44.1 kHz table resampled (the family's table where the resampler cannot go). */
+    static std::unique_ptr<FilterBank> makeDefaultBank (FrameTransform& transform, double sampleRate);
+
+    /** [non-audio thread] A bank of responses [ear][speaker][sample], 2 x 8 x length, cut to 100 partitions. */
+    static std::unique_ptr<FilterBank> makeBank (FrameTransform& transform, const float* responses, int length);
 
     SofaReader sofaReader;
     float defaultTable[2 * numSpeakers * tableLength];
     std::unique_ptr<float[]> pairScratch;
+    std::vector<float> sourceScratch;
     FilterBankExchange sofaFilters;
+    FilterBankExchange defaultFilters;
     std::mutex loadMutex;
+    /** [loadMutex held] The rate of the last prepare(); 0 before it (sets are then used at their own rate). */
+    double sessionRate = 0.0;
 
 private:
-    /** [loadMutex held] makeSofaBank, published; on failure the reader is emptied with a reason. */
-    int publishSofaBank();
-
-    std::atomic<int> sofaEqChoice { eqOff };
-
     // Copies of the reader's numbers, so that the editor's timer never waits for a load in progress.
     std::atomic<int> loadedSampleRate { 0 };
     std::atomic<int> loadedIrLength { 0 };
+    std::atomic<int> loadedResampledRate { 0 };
+    std::atomic<int> loadedLengthInUse { 0 };
+
+    /** [loadMutex held] Makes the loaded file's set, publishes it and updates the copies; false (nothing
+        published, reason in the reader) when it cannot be made. */
+    bool publishSofaSet();
+
+    std::atomic<int> sofaEqChoice { eqOff };
+    /** [loadMutex held] True when the loaded file's rate and the session's differ (both known). */
+    bool resamplesSofaSet() const noexcept;
 };

@@ -78,9 +78,9 @@ void SpeakerRenderer::selectHrirSet (int choice) noexcept
     hrirSet.build (convolver, choice);
 }
 
-void SpeakerRenderer::selectDefaultTable (double sampleRate) noexcept
+void SpeakerRenderer::prepare (double sampleRate)
 {
-    hrirSet.selectDefaultTable (sampleRate);
+    hrirSet.prepare (sampleRate);
 }
 
 int SpeakerRenderer::loadSofa (const char* path)
@@ -127,5 +127,5 @@ void SpeakerRenderer::process (const float* const* inputs, float* const* outputs
         convolver.process (speakerFeeds, outputs[0], outputs[1], speakerCount, n, false);
     }
 
-    hrirSet.sofaFilters.setInUse (convolver.activeFilters, convolver.pendingFilters);
+    hrirSet.announceInUse (convolver.activeFilters, convolver.pendingFilters);
 }

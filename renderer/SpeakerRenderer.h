@@ -19,8 +19,8 @@
       - [audio thread] process(), selectHrirSet(), setInputLayout(); never allocate, free, lock or wait.
       - [any thread] setAngle(), setWidth(): store atomics; the audio thread applies them at the start of the next
         process() call, so the placement is never written while the mix reads it.
-      - [prepare] selectDefaultTable(), setSpeakerLayout(), setMasterGain().
-      - [non-audio thread] loadSofa(), setHrirEq(), sofaSampleRate(), sofaIrLength().
+      - [prepare] setSpeakerLayout(), setMasterGain().
+      - [non-audio thread] prepare() (resamples), loadSofa(), setHrirEq(), sofaSampleRate(), sofaIrLength().
 
     Layouts: slotBuffers [slot][sample] 8 x 8192 (slots L, R, C, Lss, Lsr, LFE, Rsr, Rss);
              speakerFeeds [virtual speaker][sample] 8 x 8192.
@@ -59,8 +59,9 @@ public:
     void setInputLayout (int layoutIndex) noexcept;
     /** [audio thread] 1: SOFA-derived set, anything else: default set; the convolver switches at its next frame. */
     void selectHrirSet (int choice) noexcept;
-    /** [prepare] Built-in table for the rate; takes effect at the next selectHrirSet. */
-    void selectDefaultTable (double sampleRate) noexcept;
+    /** [non-audio thread] Makes the HRIR sets for the session's rate (HrirSet::prepare); they take effect at the
+        next selectHrirSet, the sets in use keep playing until then. */
+    void prepare (double sampleRate);
 
     /** [non-audio thread] HRIR EQ of SOFA sets (HrirSet::SofaEq); a loaded set is prepared again. 0 / -1. */
     int setHrirEq (int eq) { return hrirSet.setSofaEq (eq); }

@@ -9,25 +9,39 @@
 #include <cstring>
 #include <vector>
 
-TEST (HrirSet, SampleRateSelectsTableFamily)
+// The five tables are used as they are within 0.1 % of their rate; other rates get the 44.1 kHz table resampled
+// (its cues are checked in SessionRateTest), and rates the resampler cannot reach fall back to the family's table.
+TEST (HrirSet, DefaultSetIsTheTableAtItsRateAndResampledElsewhere)
 {
     struct Case
     {
         double rate;
-        int table;
+        int table;        // used as it is, or -1: resampled
+        int partitions;
     };
-    const Case cases[] = { { 8000.0, 0 }, { 44100.0, 0 }, { 45999.0, 0 }, { 45999.9, 0 }, { 46000.0, 1 }, { 48000.0, 1 },
-                           { 67999.9, 1 }, { 68000.0, 2 }, { 88200.0, 2 }, { 91999.0, 2 }, { 92000.0, 3 }, { 96000.0, 3 },
-                           { 143999.0, 3 }, { 144000.0, 4 }, { 176400.0, 4 }, { 384000.0, 4 }, { -1.0, 0 }, { std::nan (""), 0 } };
-    HrirSet set;
-    std::vector<float> expected (DefaultHrirTables::numFloats);
-    for (const auto& tc : cases)
+    const Case cases[] = { { 44100.0, 0, 1 }, { 44144.0, 0, 1 }, { 44146.0, -1, 2 }, { 48000.0, 1, 1 }, { 47952.0, 1, 1 },
+                           { 88200.0, 2, 1 }, { 96000.0, 3, 1 }, { 192000.0, 4, 1 }, { 8000.0, -1, 1 }, { 22050.0, -1, 1 },
+                           { 32000.0, -1, 1 }, { 176400.0, -1, 4 }, { 384000.0, -1, 9 }, { 50.0, 0, 1 }, { -1.0, 0, 1 },
+                           { std::nan (""), 0, 1 }, { 1.0e9, 4, 1 } };
+    const int families[] = { 0, 0, 0, 1, 1, 2, 3, 4, 0, 0, 0, 4, 4, 0, 0, 0, 4 };
+    FrameTransform transform;
+    std::vector<float> table (DefaultHrirTables::numFloats);
+    for (size_t i = 0; i < std::size (cases); ++i)
     {
+        const auto& tc = cases[i];
         SCOPED_TRACE (tc.rate);
-        EXPECT_EQ (tc.table, DefaultHrirTables::indexForSampleRate (tc.rate));
-        set.selectDefaultTable (tc.rate);
-        DefaultHrirTables::copyTable (tc.table, expected.data());
-        EXPECT_EQ (0, std::memcmp (expected.data(), set.defaultTable, expected.size() * sizeof (float)));
+        EXPECT_EQ (families[i], DefaultHrirTables::indexForSampleRate (tc.rate));
+        EXPECT_EQ (tc.table >= 0 && tc.rate > 1000.0 && tc.rate < 1.0e6 ? tc.table : -1,
+                   DefaultHrirTables::exactIndexForSampleRate (tc.rate));
+
+        const auto bank = HrirSet::makeDefaultBank (transform, tc.rate);
+        ASSERT_NE (nullptr, bank);
+        EXPECT_EQ (tc.partitions, bank->partitionCount);
+        DefaultHrirTables::copyTable (tc.table >= 0 ? tc.table : 0, table.data());
+        const auto asIs = HrirSet::makeBank (transform, table.data(), HrirSet::tableLength);
+        const bool same = std::memcmp (asIs->spectrum (0, 0, 0), bank->spectrum (0, 0, 0),
+                                       FilterBank::spectrumFloats * sizeof (float)) == 0;
+        EXPECT_EQ (tc.table >= 0, same);
     }
 }
 

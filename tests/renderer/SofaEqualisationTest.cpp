@@ -129,7 +129,7 @@ TEST (SofaEqualisation, DiffuseFieldRealSetsPlayAtTheLevelOfTheBuiltInSet)
         r->setAngle (0.0f); // a new renderer stays silent until the placement arrives
         r->setWidth (1.0f);
         r->setInputLayout (2); // L R C LFE Lsr Rsr
-        r->selectDefaultTable (row.rate);
+        r->prepare (row.rate);
         r->setHrirEq (HrirSet::eqDiffuseField);
         ASSERT_EQ (0, r->loadSofa (row.path.c_str()));
         ASSERT_EQ (row.rate, r->sofaSampleRate());

@@ -92,7 +92,7 @@ namespace ProcessorHarness
         renderer.setWidth (1.0f);
         renderer.setSpeakerLayout (1);
         renderer.setMasterGain (4.0f);
-        renderer.selectDefaultTable (rate);
+        renderer.prepare (rate);
         renderer.selectHrirSet (0);
         renderer.setInputLayout (inputLayout);
     }
