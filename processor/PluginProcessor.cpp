@@ -49,6 +49,7 @@ void VellicorAudioProcessor::prepareToPlay (double sampleRate, int)
         detectInputLayout();
 
     setLatencySamples (latencySamples);
+    // The sets for this rate are made here, never in processBlock; the block after this adopts them.
     renderer.prepare (sampleRate);
     hrirChanged = true;
 }

@@ -14,9 +14,12 @@
     instance in public fields that the editor's components read and write directly.
 
     Threads:
-      - [audio thread] processBlock(), processBlockBypassed(), detectInputLayout(), applyInputLayout(); normally
-        prepareToPlay() too (before blocks). They allocate, free and lock nothing. Only they touch gainSmoothed,
+      - [audio thread] processBlock(), processBlockBypassed(), detectInputLayout(), applyInputLayout(). They
+        allocate, free and lock nothing. Only they (and prepareToPlay() before blocks) touch gainSmoothed,
         bassBoostSmoothed, bassFilterState, layoutChannels and the renderer's audio-thread calls.
+      - [host's prepare thread, normally the message thread] prepareToPlay(): makes the HRIR sets for the rate
+        (resampling, allocating, taking the renderer's load lock) and publishes them; the audio thread adopts them at
+        its next block, so a rate change while playing keeps the sets in use until then.
       - [any thread] setParameter() and the other parameter calls: store atomics and raise guiNeedsUpdate.
       - [message thread] construction, destruction, createEditor(); the editor writes the settings fields.
       - [state thread] getStateInformation(), setStateInformation(); may load a SOFA file (never on the audio

@@ -1,5 +1,6 @@
-// Real-time safety of the block path: no heap call or lock in processBlock, also while HRIR sets are switched in,
-// and sound output while other threads change parameters, restore states and load SOFA files.
+// Real-time safety of the block path: no heap call or lock in processBlock, also while HRIR sets are switched in
+// (resampled for a new rate or a file at another rate), and sound output while other threads change parameters,
+// restore states, load SOFA files and change the rate.
 
 #include "renderer/DefaultHrirTables.h"
 #include "renderer/SofaReader.h"
@@ -102,10 +103,19 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
         { "a host block longer than the renderer's limit", [] {}, 20000 },
         { "bypassed", [] {}, 512, true },
         { "back from bypass", [] {}, 8192 },
-        { "a file reloaded on another thread, then switched in", [&] {
+        { "a rate change while playing: both sets resampled by prepare on another thread, then adopted", [&] {
+              processor->prepareToPlay (176400.0, 512);
+          }, 512 },
+        { "a file at another rate loaded (resampled) on another thread, then switched in", [&] {
               processor->sofaLoaded = processor->renderer.loadSofa ((sofaFolder + "CIPIC_subject_003_hrir_final.sofa").toRawUTF8()) == 0;
+              ASSERT_EQ (processor->renderer.hrirSet.sofaResampledRate(), 176400);
               processor->hrirChanged = true;
           }, 512 },
+        { "the default set resampled for the session's rate", [&] {
+              processor->prepareToPlay (32000.0, 512);
+              processor->hrirType = 0;
+              processor->hrirChanged = true;
+          }, 1000 },
         { "the host drops to two channels: the layout is detected again", [&] { setHost (*processor, 2, 2); }, 512 },
     };
 
@@ -291,4 +301,74 @@ TEST (ProcessorRealtime, ConcurrentParametersStatesAndSofaLoadsKeepTheOutputSoun
     RecordProperty ("jumpBound", juce::String (jumpBound).toStdString());
     std::cout << "blocks " << blocks.load() << ", worst jump " << worstJump << " (bound " << jumpBound << "), peak "
               << worstPeak << " (bound " << peakBound << ")\n";
+}
+
+// A host changing the rate while the audio thread plays: prepare resamples both sets on its own thread and the
+// audio thread adopts them through the lock-free hand-over (run under ThreadSanitizer by ./test).
+TEST (ProcessorRealtime, ConcurrentRateChangesSwapSetsWhilePlaying)
+{
+    auto processor = make (2, 2, 48000.0);
+    processor->sofaPath = sofaFolder + "Pulse.sofa";
+    processor->sofaLoaded = processor->renderer.loadSofa (processor->sofaPath.toRawUTF8()) == 0;
+    ASSERT_TRUE (processor->sofaLoaded.load());
+    processor->hrirType = 1;
+    processor->hrirChanged = true;
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> blocks { 0 };
+    long nonFinite = 0;
+    double peak = 0.0;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        int phase = 0;
+
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, 0.1f * std::sin (0.03f * static_cast<float> (phase + i)));
+
+            phase += 256;
+            processor->processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                {
+                    const float y = buffer.getSample (c, i);
+                    nonFinite += std::isfinite (y) ? 0 : 1;
+                    peak = std::max (peak, std::abs (static_cast<double> (y)));
+                }
+
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 12; ++round)
+    {
+        const double rates[] { 44100.0, 32000.0, 96000.0, 22050.0 };
+        processor->hrirType = round % 3 == 2 ? 0 : 1;
+        processor->prepareToPlay (rates[round % 4], 512);
+
+        const long seen = blocks.load();
+        while (blocks.load() < seen + 4)
+            std::this_thread::yield();
+    }
+
+    // Last: the file's 256 taps at 48 kHz become 941 at 176.4 kHz, two partitions.
+    processor->hrirType = 1;
+    processor->prepareToPlay (176400.0, 512);
+    const long seen = blocks.load();
+    while (blocks.load() < seen + 8)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (nonFinite, 0);
+    EXPECT_GT (peak, 0.0);
+    EXPECT_EQ (processor->renderer.convolver.activePartitions, 2);
+    EXPECT_EQ (processor->renderer.hrirSet.sofaResampledRate(), 176400);
 }

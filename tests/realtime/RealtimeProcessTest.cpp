@@ -1,6 +1,7 @@
 // The audio path under RealtimeSanitizer: every processBlock runs inside a [[clang::nonblocking]] function, so an
 // allocation, free, lock, sleep or file call anywhere below it aborts the test with the offending stack. Covers
-// the blocks in which a SOFA-derived set and the default set are switched in, host blocks longer than the
+// the blocks in which a SOFA-derived set and the default set are switched in (also sets resampled for a new rate
+// or from a file at another rate), host blocks longer than the
 // renderer's 8192 samples, layout changes, parameter changes on the audio thread, bass boost and bypass.
 
 #include "processor/PluginProcessor.h"
@@ -132,9 +133,26 @@ TEST_F (RealtimeProcess, SofaSetAndDefaultSetSwitchedIn)
         EXPECT_GT (render (333, 6), 0.0f);
     }
 
-    // A new default table for another rate, switched in by the next block.
-    processor.prepareToPlay (96000.0, 512);
-    EXPECT_GT (render (512, 4), 0.0f);
+    // New sets for another rate, made by prepare (resampled where the rate has no table, and the loaded file's
+    // set resampled from its responses), switched in by the next block.
+    for (double rate : { 96000.0, 176400.0, 32000.0 })
+    {
+        SCOPED_TRACE (rate);
+        processor.prepareToPlay (rate, 512);
+        EXPECT_GT (render (512, 4), 0.0f);
+        processor.hrirType = 1;
+        processor.hrirChanged = true;
+        EXPECT_GT (render (512, 4), 0.0f);
+        processor.hrirType = 0;
+        processor.hrirChanged = true;
+    }
+
+    // A file at another rate than the session's, resampled as it loads.
+    processor.sofaLoaded = processor.renderer.loadSofa (sofaFile ("CIPIC_subject_003_hrir_final.sofa").toRawUTF8()) == 0;
+    ASSERT_EQ (processor.renderer.hrirSet.sofaResampledRate(), 32000);
+    processor.hrirType = 1;
+    processor.hrirChanged = true;
+    EXPECT_GT (render (512, 6), 0.0f);
 }
 
 TEST_F (RealtimeProcess, StateRestoreSwitchesSetsAndLayoutAtTheNextBlock)
