@@ -24,7 +24,7 @@ namespace
     };
 
     // The stereo left channel's ear responses (speaker at 30 degrees) at a session rate, through the renderer.
-    EarResponses renderLeftSpeaker (double rate, const std::string& sofaPath = {})
+    EarResponses renderLeftSpeaker (double rate, const std::string& sofaPath = {}, int eq = HrirSet::eqOff)
     {
         auto r = std::make_unique<SpeakerRenderer> (0);
         r->setAngle (0.0f);
@@ -33,6 +33,7 @@ namespace
         r->setMasterGain (4.0f);
         r->setInputLayout (1);
         r->prepare (rate);
+        r->setHrirEq (eq);
         if (! sofaPath.empty())
         {
             EXPECT_EQ (0, r->loadSofa (sofaPath.c_str()));
@@ -131,21 +132,24 @@ TEST (SessionRate, SofaSetKeepsItsOwnRateCuesAtOtherRates)
     struct Case
     {
         const char* file;
+        int eq;
         double ownRate;
         std::vector<double> otherRates;
     };
-    const Case cases[] { { "LISTEN_1002_IRC_1002_C_HRIR.sofa", 48000.0, { 44100.0, 96000.0 } },
-                         { "CIPIC_subject_003_hrir_final.sofa", 44100.0, { 22050.0, 192000.0 } } };
+    // Diffuse-field equalises at the file's rate, before resampling.
+    const Case cases[] { { "LISTEN_1002_IRC_1002_C_HRIR.sofa", HrirSet::eqOff, 48000.0, { 44100.0, 96000.0 } },
+                         { "LISTEN_1002_IRC_1002_C_HRIR.sofa", HrirSet::eqDiffuseField, 48000.0, { 44100.0, 96000.0 } },
+                         { "CIPIC_subject_003_hrir_final.sofa", HrirSet::eqOff, 44100.0, { 22050.0, 192000.0 } } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.file);
-        const Cues own = measure (renderLeftSpeaker (c.ownRate, sofaFolder + c.file));
+        SCOPED_TRACE (std::string (c.file) + (c.eq == HrirSet::eqOff ? ", EQ off" : ", diffuse-field"));
+        const Cues own = measure (renderLeftSpeaker (c.ownRate, sofaFolder + c.file, c.eq));
         EXPECT_GT (std::abs (own.itd), 100.0e-6);
         for (double rate : c.otherRates)
         {
             SCOPED_TRACE (rate);
-            const Cues cues = measure (renderLeftSpeaker (rate, sofaFolder + c.file));
+            const Cues cues = measure (renderLeftSpeaker (rate, sofaFolder + c.file, c.eq));
             EXPECT_NEAR (cues.itd * 1.0e6, own.itd * 1.0e6, 20.0);
             EXPECT_NEAR (cues.levelLeft, own.levelLeft, 0.5);
         }
