@@ -82,7 +82,7 @@ public:
     {
         BlockPath::configure (renderer);
         renderer.setInputLayout (variant.layout);
-        renderer.selectDefaultTable (sampleRate);
+        renderer.prepare (sampleRate);
         for (int c = 0; c < SpeakerRenderer::numSlots; ++c)
             scratch[c] = scratchStorage.get() + (size_t) c * scratchLength;
         for (int i = 0; i < FilterPorts::numControls; ++i)
