@@ -1,6 +1,10 @@
 #include "cli/ProcessorSetup.h"
 
 #include "processor/PluginProcessor.h"
+#include "renderer/HrirResampling.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -102,12 +106,27 @@ int ProcessorSetup::sofaRateInUse (VellicorAudioProcessor& processor)
     return processor.renderer.sofaSampleRate();
 }
 
-std::string ProcessorSetup::sofaReport (VellicorAudioProcessor& processor)
+std::string ProcessorSetup::sofaReport (VellicorAudioProcessor& processor, const std::vector<double>& renderRates)
 {
-    if (sofaRateInUse (processor) == 0)
+    const int fileRate = sofaRateInUse (processor);
+    if (fileRate == 0)
         return {};
+
+    // Each file renders at its own rate; the set is resampled for every rate that is not the SOFA file's.
+    std::vector<long long> targets;
+    for (double rate : renderRates)
+        if (! HrirResampling::sameRate (rate, fileRate)
+            && std::find (targets.begin(), targets.end(), std::llround (rate)) == targets.end())
+            targets.push_back (std::llround (rate));
+    std::sort (targets.begin(), targets.end());
+    std::string resampled;
+    for (size_t i = 0; i < targets.size(); ++i)
+        resampled += (i == 0 ? " (resampled to " : ", ") + std::to_string (targets[i]) + " Hz";
+    if (! resampled.empty())
+        resampled += ")";
+
     const int length = processor.renderer.sofaIrLength();
-    return "SOFA loaded: " + processor.sofaPath.toStdString() + ", Sampling freq: "
-           + std::to_string (processor.renderer.sofaSampleRate()) + " Hz, Filter size: " + std::to_string (length)
+    return "SOFA loaded: " + processor.sofaPath.toStdString() + ", Sampling freq: " + std::to_string (fileRate) + " Hz"
+           + resampled + ", Filter size: " + std::to_string (length)
            + " samples" + (length > longestResponse ? " (cut to 51200)" : "");
 }

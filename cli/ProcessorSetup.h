@@ -28,9 +28,10 @@ public:
     static bool apply (const std::vector<Setting>& settings, VellicorAudioProcessor& processor, std::string& error,
                        std::vector<std::string>& warnings);
 
-    /** "SOFA loaded: PATH, Sampling freq: R Hz, Filter size: N samples[ (cut to 51200)]" while the processor uses a
-        loaded SOFA file; empty otherwise. */
-    static std::string sofaReport (VellicorAudioProcessor& processor);
+    /** "SOFA loaded: PATH, Sampling freq: R Hz[ (resampled to S Hz[, T Hz])], Filter size: N samples[ (cut to
+        51200)]" while the processor uses a loaded SOFA file; empty otherwise. renderRates: the rates of the files
+        to render; those that differ from the file's (more than 0.1 %) are named as the rates it is resampled to. */
+    static std::string sofaReport (VellicorAudioProcessor& processor, const std::vector<double>& renderRates);
 
     /** The sample rate of the SOFA file in use, 0 when the built-in set is used. */
     static int sofaRateInUse (VellicorAudioProcessor& processor);

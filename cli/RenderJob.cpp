@@ -118,12 +118,6 @@ RenderJob::Result RenderJob::run (std::unique_ptr<VellicorAudioProcessor>& proce
         return result;
     }
 
-    if (const int sofaRate = ProcessorSetup::sofaRateInUse (*processor);
-        sofaRate != 0 && sofaRate != (int) std::lround (reader->sampleRate))
-        Console::warning (inputPath + " is at " + std::to_string ((long long) std::lround (reader->sampleRate))
-                          + " Hz and the SOFA file at " + std::to_string (sofaRate)
-                          + " Hz: its responses are used sample for sample, not resampled");
-
     if (! render (*processor, *reader, progress, cancel, result.error))
         return result;
 

@@ -238,7 +238,10 @@ int RenderSession::run()
                 return exitUsage;
             }
 
-    if (auto report = ProcessorSetup::sofaReport (*first); ! report.empty() && ! options.quiet)
+    std::vector<double> rates;
+    for (size_t i : runnable)
+        rates.push_back (jobs[i].sampleRate);
+    if (auto report = ProcessorSetup::sofaReport (*first, rates); ! report.empty() && ! options.quiet)
         Console::report (report);
 
     if (! options.outDir.empty())

@@ -128,8 +128,11 @@ void DragAndDrop::updateText()
     if (type == 1 && processor->sofaLoaded.load())
     {
         const auto length = processor->renderer.sofaIrLength();
+        const auto resampledTo = processor->renderer.hrirSet.sofaResampledRate();
         statusText = title + lineWithPath ("SOFA loaded: ", processor->sofaPath) + "\n\n" + "Sampling freq: "
-                     + juce::String (processor->renderer.sofaSampleRate()) + " Hz\n\n" + "Filter size: "
+                     + juce::String (processor->renderer.sofaSampleRate()) + " Hz"
+                     + (resampledTo != 0 ? " (resampled to " + juce::String (resampledTo) + " Hz)" : juce::String())
+                     + "\n\n" + "Filter size: "
                      + juce::String (length) + " samples" + (length > longestResponse ? " (cut to 51200)" : "") + "\n\n";
     }
     else if (type == 1)

@@ -243,16 +243,18 @@ struct SofaCase
     int responseLength;   // 0: the Pulse set from the test data (256 samples, 48 kHz)
     double inputRate;
     const char* sizeText; // what the report says about the filter size
+    const char* rateText; // what it says about the rate
 };
 
-// The one-line report, the cut note above 51200 samples, the rate warning, and the sound of the loaded set.
+// The one-line report, the cut note above 51200 samples, the resampling, and the sound of the loaded set.
 TEST_F (RenderOutput, SofaFileIsReportedAndUsed)
 {
     const SofaCase cases[] = {
-        { 0, 48000.0, "Filter size: 256 samples" },
-        { 0, 44100.0, "Filter size: 256 samples" },
-        { 51200, 48000.0, "Filter size: 51200 samples" },
-        { 51201, 48000.0, "Filter size: 51201 samples (cut to 51200)" },
+        { 0, 48000.0, "Filter size: 256 samples", "48000 Hz" },
+        { 0, 44100.0, "Filter size: 256 samples", "48000 Hz (resampled to 44100 Hz)" },
+        { 0, 48010.0, "Filter size: 256 samples", "48000 Hz" },
+        { 51200, 48000.0, "Filter size: 51200 samples", "48000 Hz" },
+        { 51201, 48000.0, "Filter size: 51201 samples (cut to 51200)", "48000 Hz" },
     };
     const auto source = noise (2, 4000, 5);
 
@@ -268,11 +270,10 @@ TEST_F (RenderOutput, SofaFileIsReportedAndUsed)
         const auto run = render ({ "--sofa", sofa, in, output });
         ASSERT_EQ (run.exitStatus, 0) << run.err;
 
-        const std::string report = "SOFA loaded: " + sofa + ", Sampling freq: 48000 Hz, " + c.sizeText + "\n";
+        const std::string report = "SOFA loaded: " + sofa + ", Sampling freq: " + c.rateText + ", " + c.sizeText + "\n";
         EXPECT_EQ (run.out.substr (0, report.size()), report);
         EXPECT_EQ (run.out.find ("Rendered 1 file, 0:00.1 of audio in ", report.size()), report.size()) << run.out;
-        const bool warned = run.err.find ("sample for sample") != std::string::npos;
-        EXPECT_EQ (warned, c.inputRate != 48000.0) << run.err;
+        EXPECT_EQ (run.err.find ("sample for sample"), std::string::npos) << run.err;
 
         ReferenceSettings settings;
         settings.sofaPath = sofa;

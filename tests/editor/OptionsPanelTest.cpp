@@ -11,9 +11,10 @@ namespace
 const juce::String title ("SOFA DRAG-AND-DROP ZONE\n\n");
 const juce::String invitation = title + "Using default HRIR\n\n" + "Drag-and-drop SOFA file here";
 
-juce::String loadedText (const juce::String& path, int rate, int length, bool cut)
+juce::String loadedText (const juce::String& path, int rate, int length, bool cut, int resampledTo = 0)
 {
-    return title + "SOFA loaded: " + path + "\n\n" + "Sampling freq: " + juce::String (rate) + " Hz\n\n" + "Filter size: "
+    return title + "SOFA loaded: " + path + "\n\n" + "Sampling freq: " + juce::String (rate) + " Hz"
+           + (resampledTo != 0 ? " (resampled to " + juce::String (resampledTo) + " Hz)" : "") + "\n\n" + "Filter size: "
            + juce::String (length) + " samples" + (cut ? " (cut to 51200)" : "") + "\n\n";
 }
 
@@ -221,12 +222,15 @@ TEST (OptionsPanel, DropZoneLoadsSofaFilesAndReportsThem)
         bool accepted;
         std::function<juce::String()> expectedText; // when accepted
         bool loaded;
+        double preparedAt = 0.0; // the session's rate, when the host prepared the plug-in
     };
     const auto pulse = sofaFile ("Pulse.sofa"), cipic = sofaFile ("CIPIC_subject_003_hrir_final.sofa");
     const auto broken = sofaFile ("fail-issue-75.sofa"), otherConvention = sofaFile ("testfile.sofa");
     const auto missing = juce::String (temp.file ("missing.sofa"));
     const Case cases[] {
         { { pulse }, true, [&] { return loadedText (pulse, 48000, 256, false); }, true },
+        { { pulse }, true, [&] { return loadedText (pulse, 48000, 256, false, 44100); }, true, 44100.0 },
+        { { pulse }, true, [&] { return loadedText (pulse, 48000, 256, false); }, true, 48000.0 },
         { { cipic }, true, [&] { return loadedText (cipic, 44100, 200, false); }, true },
         { { shortPath }, true, [&] { return loadedText (shortPath, 44100, 256, false); }, true },
         { { exactPath }, true, [&] { return loadedText (exactPath, 48000, 51200, false); }, true },
@@ -246,6 +250,8 @@ TEST (OptionsPanel, DropZoneLoadsSofaFilesAndReportsThem)
         auto& zone = open.panel().dragAndDrop;
         auto& p = *open.window.processor;
         ASSERT_EQ (zone.statusText, invitation);
+        if (c.preparedAt > 0.0)
+            p.prepareToPlay (c.preparedAt, 512);
 
         EXPECT_EQ (open.window.dragFilesOver (c.files, open.zone()), c.accepted);
         EXPECT_EQ (zone.dragHover, c.accepted);
