@@ -6,8 +6,16 @@
 #include "editor/QuilloryLookAndFeel.h"
 #include "renderer/BlockPath.h"
 
+namespace
+{
+    thread_local VellicorAudioProcessor* lastConstructed = nullptr;
+}
+
+VellicorAudioProcessor* VellicorAudioProcessor::lastConstructedOnThisThread() noexcept { return lastConstructed; }
+
 VellicorAudioProcessor::VellicorAudioProcessor()
 {
+    lastConstructed = this;
     setLatencySamples (latencySamples);
 
     // Parameter objects only for their texts in units; the values stay in the atomics below.
@@ -37,7 +45,11 @@ VellicorAudioProcessor::VellicorAudioProcessor()
     bassFilterState[0] = bassFilterState[1] = 0.0f;
 }
 
-VellicorAudioProcessor::~VellicorAudioProcessor() = default;
+VellicorAudioProcessor::~VellicorAudioProcessor()
+{
+    if (lastConstructed == this)
+        lastConstructed = nullptr;
+}
 
 //==============================================================================
 const juce::String VellicorAudioProcessor::getName() const { return "Orvalinth"; }

@@ -89,6 +89,10 @@ public:
         and the renderer's routing (which clears its slots). */
     void applyInputLayout() noexcept;
 
+    /** [message thread] The processor most recently constructed on the calling thread and still alive (null when
+        none): our format entry points find the instance that the framework's wrapper created through it. */
+    static VellicorAudioProcessor* lastConstructedOnThisThread() noexcept;
+
     /** Bass boost amount for a choice: 1 -> 1.0, 2 -> 2.0, 3 -> 4.0, anything else 0.0 ("Off"). */
     static float bassBoostAmount (int index) noexcept;
     /** Linear output gain for a Gain value: 10^(dB / 20) with dB = value x 100 - 90, in single precision; 0 at

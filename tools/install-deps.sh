@@ -12,9 +12,11 @@ packages=(
     xvfb xauth clang libclang-rt-14-dev
     libmysofa1 libsamplerate0-dev fonts-roboto-unhinted
     liblilv-dev lilv-utils sordi ecasound sox python3 gstreamer1.0-tools gstreamer1.0-plugins-bad pipewire pipewire-bin
+    python3-numpy
 )
-# Optional extras: RealtimeSanitizer runs and the comparison benchmark use them when present.
-optional=(clang-22 libclang-rt-22-dev ffmpeg)
+# Optional extras: RealtimeSanitizer runs, the comparison benchmark and the Ardour host test use them when present
+# (ardour brings ardour7-lua).
+optional=(clang-22 libclang-rt-22-dev ffmpeg ardour)
 
 missing=()
 for p in "${packages[@]}" "$@"; do

@@ -280,8 +280,9 @@ TEST_P (HostedPlugin, IdentityParametersAndLatency)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "Orvalinth");
 
+    // Ours only: no emulated MIDI controller parameters although the plug-in declares a MIDI input.
     const auto parameters = pluginParameters (*instance);
-    ASSERT_GE (parameters.size(), 3);
+    ASSERT_EQ (parameters.size(), 3);
 
     struct Expected
     {

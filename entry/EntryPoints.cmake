@@ -1,0 +1,36 @@
+# Our own entry points for the VST3, VST 2 and LV2 plug-ins (included by processor/CMakeLists.txt, where the format
+# targets are made). The framework's wrappers are compiled with their exported entry points renamed (a definition
+# on their source file, nothing patched); the functions here are what the host calls, and they call the
+# framework's.
+
+set(clientSources ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
+set_source_files_properties(${clientSources}/juce_audio_plugin_client_LV2.cpp
+    PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=orvalinth_juce_lv2_descriptor;lv2ui_descriptor=orvalinth_juce_lv2ui_descriptor")
+
+target_sources(Orvalinth_LV2 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Lv2Entry.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Lv2Entry.cpp PROPERTIES
+    COMPILE_OPTIONS "$<TARGET_PROPERTY:orvalinth_warnings,INTERFACE_COMPILE_OPTIONS>")
+
+# The generated metadata, corrected after the framework's helper wrote it (see the script).
+add_custom_command(TARGET Orvalinth_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE_DIR:Orvalinth_LV2> -DURI=${ORVALINTH_LV2_URI}
+            -P ${PROJECT_SOURCE_DIR}/cmake/FixLv2Metadata.cmake
+    VERBATIM)
+
+set_source_files_properties(${clientSources}/juce_audio_plugin_client_VST2.cpp
+    PROPERTIES COMPILE_DEFINITIONS "VSTPluginMain=orvalinth_juce_VSTPluginMain")
+target_sources(Orvalinth_VST PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Vst2Entry.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Vst2Entry.cpp PROPERTIES
+    COMPILE_OPTIONS "$<TARGET_PROPERTY:orvalinth_warnings,INTERFACE_COMPILE_OPTIONS>")
+# The framework's wrapper also defines the old entry name `main` (by an assembler label, which no definition can
+# rename): weakened, so that ours is the one exported.
+add_custom_command(TARGET Orvalinth_VST PRE_LINK
+    COMMAND ${CMAKE_OBJCOPY} --weaken-symbol=main
+            ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/Orvalinth_VST.dir${clientSources}/juce_audio_plugin_client_VST2.cpp.o
+    VERBATIM)
+
+set_source_files_properties(${clientSources}/juce_audio_plugin_client_VST3.cpp
+    PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=orvalinth_juce_GetPluginFactory")
+target_sources(Orvalinth_VST3 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Vst3Entry.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Vst3Entry.cpp PROPERTIES
+    COMPILE_OPTIONS "$<TARGET_PROPERTY:orvalinth_warnings,INTERFACE_COMPILE_OPTIONS>")

@@ -1,0 +1,173 @@
+// The VST 2 entry points the host sees. They wrap the framework's (built with renamed entry points, see
+// entry/CMakeLists.txt) and keep the processor prepared at the host's rate whatever order the host uses:
+//  - a rate set while the plug-in is resumed prepares it again (suspend and resume around the change);
+//  - audio asked for while suspended resumes it first (the framework does that only before its first block, and
+//    would otherwise process through the buffers it freed on suspend).
+// They also keep the effect's channel counts equal to the processor's: the framework declares the widest inputs and
+// outputs (8 -> 8) and never changes them, so a host that does not negotiate grew a stereo track to eight outputs.
+// A new effect is 8 -> 2 (every input layout, the two ears); a host that asks for another of the six
+// configurations gets the counts it asked for.
+// The AEffect the host holds is the framework's; only its dispatcher and process calls are ours.
+
+#include <juce_core/juce_core.h>
+
+#include <pluginterfaces/fst/fst.h>
+
+#include <array>
+#include <atomic>
+
+extern "C" AEffect* orvalinth_juce_VSTPluginMain (audioMasterCallback host);
+
+namespace
+{
+    AEffectDispatcherProc juceDispatcher = nullptr;
+    AEffectProcessProc juceProcess = nullptr;
+    AEffectProcessDoubleProc juceProcessDouble = nullptr;
+
+    /** What the entry points know of one instance. A fixed table, so that the audio thread finds its row without
+        locking or allocating; instances beyond its size keep the framework's behaviour. */
+    struct Row
+    {
+        std::atomic<AEffect*> effect { nullptr };
+        std::atomic<bool> resumed { false };
+    };
+
+    std::array<Row, 256> rows;
+
+    Row* rowOf (AEffect* effect) noexcept
+    {
+        for (auto& row : rows)
+            if (row.effect.load() == effect)
+                return &row;
+
+        return nullptr;
+    }
+
+    // The counts of an accepted speaker arrangement become the effect's.
+    t_fstPtrInt setArrangement (AEffect* effect, const VstSpeakerArrangement* inputs,
+                                const VstSpeakerArrangement* outputs)
+    {
+        const auto accepted = juceDispatcher (effect, effSetSpeakerArrangement, 0, (t_fstPtrInt) inputs,
+                                              const_cast<VstSpeakerArrangement*> (outputs), 0.0f);
+
+        if (accepted != 0)
+        {
+            if (inputs != nullptr && inputs->numChannels >= 0)
+                effect->numInputs = inputs->numChannels;
+            if (outputs != nullptr && outputs->numChannels >= 0)
+                effect->numOutputs = outputs->numChannels;
+        }
+
+        return accepted;
+    }
+
+    void startAsSurroundToEars (AEffect* effect)
+    {
+        // The framework reads the type and the count only; no speaker entries follow.
+        VstSpeakerArrangement inputs {}, outputs {};
+        inputs.type = kSpeakerArr71Music;
+        inputs.numChannels = 8;
+        outputs.type = kSpeakerArrStereo;
+        outputs.numChannels = 2;
+        setArrangement (effect, &inputs, &outputs);
+    }
+
+    void setResumed (AEffect* effect, Row& row, bool resumed)
+    {
+        juceDispatcher (effect, effMainsChanged, 0, resumed ? 1 : 0, nullptr, 0.0f);
+        row.resumed = resumed;
+    }
+
+    t_fstPtrInt dispatch (AEffect* effect, int opcode, int index, t_fstPtrInt value, void* ptr, float opt)
+    {
+        auto* row = rowOf (effect);
+
+        if (row == nullptr)
+            return juceDispatcher (effect, opcode, index, value, ptr, opt);
+
+        switch (opcode)
+        {
+            case effMainsChanged:
+                setResumed (effect, *row, value != 0);
+                return 0;
+
+            case effSetSampleRate:
+            {
+                const auto result = juceDispatcher (effect, opcode, index, value, ptr, opt);
+
+                if (row->resumed.load())
+                {
+                    setResumed (effect, *row, false);
+                    setResumed (effect, *row, true);
+                }
+
+                return result;
+            }
+
+            case effSetSpeakerArrangement:
+                return setArrangement (effect, reinterpret_cast<const VstSpeakerArrangement*> (value),
+                                       static_cast<const VstSpeakerArrangement*> (ptr));
+
+            case effClose:
+                row->effect = nullptr;   // the framework deletes the effect in this call
+                return juceDispatcher (effect, opcode, index, value, ptr, opt);
+
+            default:
+                return juceDispatcher (effect, opcode, index, value, ptr, opt);
+        }
+    }
+
+    void resumeIfSuspended (AEffect* effect)
+    {
+        if (auto* row = rowOf (effect); row != nullptr && ! row->resumed.load())
+            setResumed (effect, *row, true);   // a host error: better an allocation here than a crash
+    }
+
+    void process (AEffect* effect, float** inputs, float** outputs, int numSamples)
+    {
+        resumeIfSuspended (effect);
+        juceProcess (effect, inputs, outputs, numSamples);
+    }
+
+    void processDouble (AEffect* effect, double** inputs, double** outputs, int numSamples)
+    {
+        resumeIfSuspended (effect);
+        juceProcessDouble (effect, inputs, outputs, numSamples);
+    }
+}
+
+extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audioMasterCallback host)
+{
+    auto* effect = orvalinth_juce_VSTPluginMain (host);
+
+    if (effect == nullptr)
+        return nullptr;
+
+    for (auto& row : rows)
+    {
+        AEffect* expected = nullptr;
+
+        if (row.effect.compare_exchange_strong (expected, effect))
+        {
+            row.resumed = false;
+            juceDispatcher = effect->dispatcher;
+            juceProcess = effect->processReplacing;
+            juceProcessDouble = effect->processDoubleReplacing;
+            effect->dispatcher = dispatch;
+            effect->processReplacing = process;
+            if (juceProcessDouble != nullptr)
+                effect->processDoubleReplacing = processDouble;
+            startAsSurroundToEars (effect);
+            break;
+        }
+    }
+
+    return effect;
+}
+
+// The older name some hosts look for.
+extern "C" __attribute__ ((visibility ("default"))) AEffect* orvalinthVstMain (audioMasterCallback host) asm ("main");
+extern "C" AEffect* orvalinthVstMain (audioMasterCallback host)
+{
+    return VSTPluginMain (host);
+}

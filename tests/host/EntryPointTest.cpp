@@ -1,0 +1,494 @@
+// The built VST 2 and LV2 binaries driven directly through their C entry points, in the orders and with the
+// omissions real hosts use: sample-rate changes in any order (VST 2 dispatcher), the channel counts a host that
+// does not negotiate sees, and for LV2 (through lilv) unconnected ports, 4- and 8-byte integer options, patch:Get
+// and the instance rate. The LV2 output at 48 kHz must equal the VST 2 output at 48 kHz.
+
+#include <pluginterfaces/fst/fst.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr int block = 512;
+    constexpr int numBlocks = 8;
+    using Channels = std::vector<std::vector<float>>;
+
+    Channels stereoNoise()
+    {
+        std::mt19937 generator (7);
+        std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
+        Channels result (2, std::vector<float> (block * numBlocks));
+
+        for (auto& channel : result)
+            for (auto& sample : channel)
+                sample = distribution (generator);
+
+        return result;
+    }
+
+    float largestDifference (const Channels& a, const Channels& b)
+    {
+        float largest = 0.0f;
+
+        for (size_t c = 0; c < a.size(); ++c)
+            for (size_t i = 0; i < a[c].size(); ++i)
+                largest = std::max (largest, std::abs (a[c][i] - b[c][i]));
+
+        return largest;
+    }
+
+    float peak (const Channels& a)
+    {
+        float largest = 0.0f;
+
+        for (const auto& channel : a)
+            for (float s : channel)
+                largest = std::isfinite (s) ? std::max (largest, std::abs (s)) : INFINITY;
+
+        return largest;
+    }
+
+    //==============================================================================
+    t_fstPtrInt hostCallback (AEffect*, int opcode, int, t_fstPtrInt, void*, float)
+    {
+        return opcode == audioMasterVersion ? 2400 : 0;
+    }
+
+    /** One instance of the built VST 2 plug-in, created through its exported entry point. */
+    struct Vst2
+    {
+        Vst2()
+        {
+            library = dlopen (ORVALINTH_VST2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr)
+                return;
+
+            using Main = AEffect* (*) (audioMasterCallback);
+            if (auto main = reinterpret_cast<Main> (dlsym (library, "VSTPluginMain")))
+                effect = main (hostCallback);
+
+            if (effect != nullptr)
+                dispatch (effOpen);
+        }
+
+        ~Vst2()
+        {
+            if (effect != nullptr)
+                dispatch (effClose);
+            if (library != nullptr)
+                dlclose (library);
+        }
+
+        t_fstPtrInt dispatch (int opcode, t_fstPtrInt value = 0, void* ptr = nullptr, float opt = 0.0f)
+        {
+            return effect->dispatcher (effect, opcode, 0, value, ptr, opt);
+        }
+
+        bool arrange (int inputs, int outputs)
+        {
+            VstSpeakerArrangement in {}, out {};
+            in.type = out.type = kSpeakerArrUserDefined;
+            in.numChannels = inputs;
+            out.numChannels = outputs;
+            return dispatch (effSetSpeakerArrangement, reinterpret_cast<t_fstPtrInt> (&in), &out) == 1;
+        }
+
+        // Stereo in on the first two inputs (the others silent), the first two outputs back.
+        Channels process (const Channels& input)
+        {
+            std::vector<std::vector<float>> ins ((size_t) effect->numInputs, std::vector<float> (block));
+            std::vector<std::vector<float>> outs ((size_t) effect->numOutputs, std::vector<float> (block));
+            std::vector<float*> inPointers, outPointers;
+
+            for (auto& b : ins)
+                inPointers.push_back (b.data());
+            for (auto& b : outs)
+                outPointers.push_back (b.data());
+
+            Channels result (2);
+
+            for (int start = 0; start < (int) input[0].size(); start += block)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                    std::copy (input[c].begin() + start, input[c].begin() + start + block, ins[c].begin());
+
+                effect->processReplacing (effect, inPointers.data(), outPointers.data(), block);
+
+                for (size_t c = 0; c < 2; ++c)
+                    result[c].insert (result[c].end(), outs[c].begin(), outs[c].end());
+            }
+
+            return result;
+        }
+
+        void* library = nullptr;
+        AEffect* effect = nullptr;
+    };
+
+    enum Step { rate44100, rate48000, resume, suspend, processOnce };
+
+    // The output of the last processOnce (the whole test signal each time).
+    Channels runVst2 (const std::vector<Step>& steps)
+    {
+        Vst2 plugin;
+        Channels output;
+
+        if (plugin.effect == nullptr)
+        {
+            ADD_FAILURE() << "VST 2 plug-in not loaded";
+            return output;
+        }
+
+        plugin.dispatch (effSetBlockSize, block);
+
+        for (auto step : steps)
+        {
+            switch (step)
+            {
+                case rate44100: plugin.dispatch (effSetSampleRate, 0, nullptr, 44100.0f); break;
+                case rate48000: plugin.dispatch (effSetSampleRate, 0, nullptr, 48000.0f); break;
+                case resume: plugin.dispatch (effMainsChanged, 1); break;
+                case suspend: plugin.dispatch (effMainsChanged, 0); break;
+                case processOnce: output = plugin.process (stereoNoise()); break;
+            }
+        }
+
+        return output;
+    }
+}
+
+TEST (Vst2Entry, SampleRateChangesAreAppliedInAnyOrder)
+{
+    const auto at48000 = runVst2 ({ rate48000, resume, processOnce });
+    const auto at44100 = runVst2 ({ rate44100, resume, processOnce });
+    ASSERT_FALSE (at48000.empty());
+    ASSERT_GT (peak (at48000), 0.01f);
+    ASSERT_GT (largestDifference (at48000, at44100), 1.0e-3f) << "the two rates must sound different";
+
+    struct Case
+    {
+        const char* order;
+        std::vector<Step> steps;
+    };
+
+    const Case cases[] {
+        { "set 44100, resume, set 48000, suspend, process", { rate44100, resume, rate48000, suspend, processOnce } },
+        { "set 44100, resume, set 48000, process", { rate44100, resume, rate48000, processOnce } },
+        { "set 48000, process without resume", { rate48000, processOnce } },
+        { "set 48000, resume, suspend, process", { rate48000, resume, suspend, processOnce } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.order);
+        EXPECT_EQ (largestDifference (runVst2 (c.steps), at48000), 0.0f);
+    }
+
+    // Audio after a suspend that followed processing: the framework freed its buffers there.
+    const auto afterSuspend = runVst2 ({ rate44100, resume, processOnce, suspend, rate48000, processOnce });
+    EXPECT_TRUE (std::isfinite (peak (afterSuspend)));
+    EXPECT_GT (peak (afterSuspend), 0.01f);
+}
+
+TEST (Vst2Entry, ChannelCountsFollowTheArrangement)
+{
+    Vst2 plugin;
+    ASSERT_NE (plugin.effect, nullptr);
+
+    // A host that never negotiates gets every input layout and the two ears.
+    EXPECT_EQ (plugin.effect->numInputs, 8);
+    EXPECT_EQ (plugin.effect->numOutputs, 2);
+
+    struct Case
+    {
+        int inputs, outputs;
+        bool accepted;
+    };
+
+    const Case cases[] { { 2, 2, true }, { 6, 6, true }, { 3, 3, false }, { 1, 2, true }, { 8, 8, true } };
+    int inputs = 8, outputs = 2;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.inputs) + " -> " + std::to_string (c.outputs));
+        EXPECT_EQ (plugin.arrange (c.inputs, c.outputs), c.accepted);
+
+        if (c.accepted)
+        {
+            inputs = c.inputs;
+            outputs = c.outputs;
+        }
+
+        EXPECT_EQ (plugin.effect->numInputs, inputs);
+        EXPECT_EQ (plugin.effect->numOutputs, outputs);
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** A minimal LV2 host: URID map, options (maxBlockLength in the given atom type and size), bounded block
+        length, and an instance of the built plug-in at the given rate. */
+    struct Lv2
+    {
+        enum class BlockOption { int32, int64AsInt, int64AsLong };
+
+        explicit Lv2 (double rate, BlockOption option = BlockOption::int32)
+        {
+            world = lilv_world_new();
+            LilvNode* bundle = lilv_new_file_uri (world, nullptr, ORVALINTH_LV2_BUNDLE "/");
+            lilv_world_load_bundle (world, bundle);
+            lilv_node_free (bundle);
+
+            LilvNode* uri = lilv_new_uri (world, ORVALINTH_LV2_URI);
+            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+            lilv_node_free (uri);
+
+            if (plugin == nullptr)
+                return;
+
+            map = { this, [] (LV2_URID_Map_Handle h, const char* text) { return static_cast<Lv2*> (h)->urid (text); } };
+            blockLength32 = block;
+            blockLength64 = block;
+
+            const bool wide = option != BlockOption::int32;
+            options[0] = { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength),
+                           wide ? (uint32_t) sizeof (int64_t) : (uint32_t) sizeof (int32_t),
+                           urid (option == BlockOption::int64AsLong ? LV2_ATOM__Long : LV2_ATOM__Int),
+                           wide ? static_cast<const void*> (&blockLength64) : &blockLength32 };
+            options[1] = {};
+
+            features[0] = { LV2_URID__map, &map };
+            features[1] = { LV2_OPTIONS__options, options };
+            features[2] = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+            const LV2_Feature* list[] { &features[0], &features[1], &features[2], nullptr };
+            instance = lilv_plugin_instantiate (plugin, rate, list);
+        }
+
+        ~Lv2()
+        {
+            if (instance != nullptr)
+                lilv_instance_free (instance);
+            lilv_world_free (world);
+        }
+
+        LV2_URID urid (const char* text)
+        {
+            auto [it, added] = urids.emplace (text, (LV2_URID) urids.size() + 1);
+            return it->second;
+        }
+
+        const char* unmap (LV2_URID id) const
+        {
+            for (const auto& [text, value] : urids)
+                if (value == id)
+                    return text.c_str();
+            return "";
+        }
+
+        uint32_t port (const char* symbol) const
+        {
+            LilvNode* node = lilv_new_string (world, symbol);
+            const LilvPort* p = lilv_plugin_get_port_by_symbol (plugin, node);
+            lilv_node_free (node);
+            return p != nullptr ? lilv_port_get_index (plugin, p) : UINT32_MAX;
+        }
+
+        // Stereo through audio_in_1/2 -> audio_out_1/2, nothing else connected.
+        Channels process (const Channels& input)
+        {
+            std::vector<float> in[2], out[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                in[c].resize (block);
+                out[c].resize (block);
+                lilv_instance_connect_port (instance, port (c == 0 ? "audio_in_1" : "audio_in_2"), in[c].data());
+                lilv_instance_connect_port (instance, port (c == 0 ? "audio_out_1" : "audio_out_2"), out[c].data());
+            }
+
+            lilv_instance_activate (instance);
+            Channels result (2);
+
+            for (int start = 0; start < (int) input[0].size(); start += block)
+            {
+                for (int c = 0; c < 2; ++c)
+                    std::copy (input[(size_t) c].begin() + start, input[(size_t) c].begin() + start + block, in[c].begin());
+
+                lilv_instance_run (instance, block);
+
+                for (int c = 0; c < 2; ++c)
+                    result[(size_t) c].insert (result[(size_t) c].end(), out[c].begin(), out[c].end());
+            }
+
+            lilv_instance_deactivate (instance);
+            return result;
+        }
+
+        LilvWorld* world = nullptr;
+        const LilvPlugin* plugin = nullptr;
+        LilvInstance* instance = nullptr;
+        std::map<std::string, LV2_URID> urids;
+        LV2_URID_Map map {};
+        int32_t blockLength32 = 0;
+        int64_t blockLength64 = 0;
+        LV2_Options_Option options[2] {};
+        LV2_Feature features[3] {};
+    };
+}
+
+TEST (Lv2Entry, InstantiatesWithFourAndEightByteIntegerOptions)
+{
+    const std::pair<const char*, Lv2::BlockOption> cases[] { { "4-byte atom:Int", Lv2::BlockOption::int32 },
+                                                             { "8-byte atom:Int", Lv2::BlockOption::int64AsInt },
+                                                             { "8-byte atom:Long", Lv2::BlockOption::int64AsLong } };
+
+    for (const auto& [name, option] : cases)
+    {
+        SCOPED_TRACE (name);
+        Lv2 host (48000.0, option);
+        ASSERT_NE (host.plugin, nullptr) << "the built bundle is found";
+        EXPECT_NE (host.instance, nullptr);
+    }
+}
+
+TEST (Lv2Entry, RunsWithPortsLeftUnconnected)
+{
+    // Each row connects some ports (by symbol) and leaves the rest unconnected.
+    const std::vector<std::vector<const char*>> cases { {},
+                                                        { "audio_out_1", "audio_out_2" },
+                                                        { "audio_in_1", "audio_in_2" },
+                                                        { "audio_in_1", "audio_out_2", "latency" } };
+
+    for (const auto& connected : cases)
+    {
+        SCOPED_TRACE (std::to_string (connected.size()) + " ports connected");
+        Lv2 host (48000.0);
+        ASSERT_NE (host.instance, nullptr);
+
+        std::vector<std::vector<float>> buffers;
+        for (auto* symbol : connected)
+        {
+            buffers.emplace_back (block, 0.25f);
+            lilv_instance_connect_port (host.instance, host.port (symbol), buffers.back().data());
+        }
+
+        lilv_instance_activate (host.instance);
+        for (int i = 0; i < 4; ++i)
+            lilv_instance_run (host.instance, block);
+        lilv_instance_deactivate (host.instance);
+
+        for (const auto& b : buffers)
+            for (float s : b)
+                ASSERT_TRUE (std::isfinite (s));
+    }
+}
+
+TEST (Lv2Entry, AnswersPatchGetWithTheCurrentValues)
+{
+    Lv2 host (48000.0);
+    ASSERT_NE (host.instance, nullptr);
+
+    alignas (8) uint8_t in[4096], out[8192];
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &host.map);
+    lilv_instance_connect_port (host.instance, host.port ("in"), in);
+    lilv_instance_connect_port (host.instance, host.port ("out"), out);
+    lilv_instance_activate (host.instance);
+
+    // One run that sets Gain, one that asks for every value.
+    const auto runWith = [&] (const std::function<void()>& writeEvents)
+    {
+        lv2_atom_forge_set_buffer (&forge, in, sizeof (in));
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        writeEvents();
+        lv2_atom_forge_pop (&forge, &sequence);
+        auto* output = reinterpret_cast<LV2_Atom_Sequence*> (out);
+        output->atom.size = sizeof (out) - sizeof (LV2_Atom);
+        output->atom.type = 0;
+        lilv_instance_run (host.instance, block);
+    };
+
+    runWith ([&]
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, host.urid (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, host.urid (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, host.urid (ORVALINTH_LV2_URI ":gain"));
+        lv2_atom_forge_key (&forge, host.urid (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, 0.5f);
+        lv2_atom_forge_pop (&forge, &object);
+    });
+    runWith ([&]
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, host.urid (LV2_PATCH__Get));
+        lv2_atom_forge_pop (&forge, &object);
+    });
+
+    std::map<std::string, float> answered;
+    const auto* output = reinterpret_cast<const LV2_Atom_Sequence*> (out);
+    ASSERT_EQ (output->atom.type, host.urid (LV2_ATOM__Sequence));
+
+    for (auto* event = lv2_atom_sequence_begin (&output->body); ! lv2_atom_sequence_is_end (&output->body, output->atom.size, event);
+         event = lv2_atom_sequence_next (event))
+    {
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+        if (event->body.type != host.urid (LV2_ATOM__Object) || object->body.otype != host.urid (LV2_PATCH__Set))
+            continue;
+
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, host.urid (LV2_PATCH__property), &property, host.urid (LV2_PATCH__value), &value, 0);
+        if (property != nullptr && value != nullptr && value->type == host.urid (LV2_ATOM__Float))
+            answered[host.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body)] =
+                reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+    }
+
+    lilv_instance_deactivate (host.instance);
+
+    const std::map<std::string, float> expected { { ORVALINTH_LV2_URI ":angle", 0.0f },
+                                                  { ORVALINTH_LV2_URI ":width", 1.0f },
+                                                  { ORVALINTH_LV2_URI ":gain", 0.5f } };
+    EXPECT_EQ (answered, expected);
+}
+
+TEST (Lv2Entry, RendersAtTheInstanceRateAsVst2Does)
+{
+    const auto input = stereoNoise();
+    Lv2 at48000 (48000.0), at44100 (44100.0);
+    ASSERT_NE (at48000.instance, nullptr);
+    ASSERT_NE (at44100.instance, nullptr);
+    const auto lv2At48000 = at48000.process (input);
+    const auto lv2At44100 = at44100.process (input);
+
+    Vst2 vst2;
+    ASSERT_NE (vst2.effect, nullptr);
+    ASSERT_TRUE (vst2.arrange (2, 2));
+    vst2.dispatch (effSetBlockSize, block);
+    vst2.dispatch (effSetSampleRate, 0, nullptr, 48000.0f);
+    vst2.dispatch (effMainsChanged, 1);
+    const auto vst2At48000 = vst2.process (input);
+
+    EXPECT_GT (peak (lv2At48000), 0.01f);
+    EXPECT_LE (largestDifference (lv2At48000, vst2At48000), 1.0e-6f);
+    EXPECT_GT (largestDifference (lv2At44100, vst2At48000), 1.0e-3f);
+}
