@@ -3,10 +3,10 @@
 //  - a rate set while the plug-in is resumed prepares it again (suspend and resume around the change);
 //  - audio asked for while suspended resumes it first (the framework does that only before its first block, and
 //    would otherwise process through the buffers it freed on suspend).
-// They also keep the effect's channel counts equal to the processor's: the framework declares the widest inputs and
-// outputs (8 -> 8) and never changes them, so a host that does not negotiate grew a stereo track to eight outputs.
-// A new effect is 8 -> 2 (every input layout, the two ears); a host that asks for another of the six
-// configurations gets the counts it asked for.
+// In Ardour, which never negotiates VST 2 channels and takes the effect's counts as the plug-in's I/O, a new effect
+// is 8 -> 2 (every input layout, the two ears) instead of the framework's 8 -> 8, which grew a stereo track to eight
+// outputs; an arrangement accepted there later sets the counts it asked for. Other hosts read the counts as
+// maxima and negotiate within them: for them the effect stays as the framework made it.
 // The AEffect the host holds is the framework's; only its dispatcher and process calls are ours.
 
 #include <juce_core/juce_core.h>
@@ -15,6 +15,9 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
+#include <string>
+#include <unistd.h>
 
 extern "C" AEffect* orvalinth_juce_VSTPluginMain (audioMasterCallback host);
 
@@ -30,6 +33,7 @@ namespace
     {
         std::atomic<AEffect*> effect { nullptr };
         std::atomic<bool> resumed { false };
+        bool countsFollowArrangements = false;
     };
 
     std::array<Row, 256> rows;
@@ -50,7 +54,9 @@ namespace
         const auto accepted = juceDispatcher (effect, effSetSpeakerArrangement, 0, (t_fstPtrInt) inputs,
                                               const_cast<VstSpeakerArrangement*> (outputs), 0.0f);
 
-        if (accepted != 0)
+        auto* row = rowOf (effect);
+
+        if (accepted != 0 && row != nullptr && row->countsFollowArrangements)
         {
             if (inputs != nullptr && inputs->numChannels >= 0)
                 effect->numInputs = inputs->numChannels;
@@ -59,6 +65,22 @@ namespace
         }
 
         return accepted;
+    }
+
+    // Ardour's programs (session, Lua tool, plug-in scanner) run from a folder named ardour*.
+    bool hostIsArdour()
+    {
+        char buffer[4096];
+        const auto length = readlink ("/proc/self/exe", buffer, sizeof (buffer) - 1);
+
+        if (length <= 0)
+            return false;
+
+        std::string path (buffer, (size_t) length);
+        for (auto& c : path)
+            c = (char) std::tolower ((unsigned char) c);
+
+        return path.find ("/ardour") != std::string::npos;
     }
 
     void startAsSurroundToEars (AEffect* effect)
@@ -150,6 +172,7 @@ extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audi
         if (row.effect.compare_exchange_strong (expected, effect))
         {
             row.resumed = false;
+            row.countsFollowArrangements = hostIsArdour();
             juceDispatcher = effect->dispatcher;
             juceProcess = effect->processReplacing;
             juceProcessDouble = effect->processDoubleReplacing;
@@ -157,7 +180,8 @@ extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audi
             effect->processReplacing = process;
             if (juceProcessDouble != nullptr)
                 effect->processDoubleReplacing = processDouble;
-            startAsSurroundToEars (effect);
+            if (row.countsFollowArrangements)
+                startAsSurroundToEars (effect);
             break;
         }
     }

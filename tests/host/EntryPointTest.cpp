@@ -1,6 +1,5 @@
 // The built VST 2 and LV2 binaries driven directly through their C entry points, in the orders and with the
-// omissions real hosts use: sample-rate changes in any order (VST 2 dispatcher), the channel counts a host that
-// does not negotiate sees, and for LV2 (through lilv) unconnected ports, 4- and 8-byte integer options, patch:Get
+// omissions real hosts use: sample-rate changes in any order (VST 2 dispatcher), the channel counts, and for LV2 (through lilv) unconnected ports, 4- and 8-byte integer options, patch:Get
 // and the instance rate. The LV2 output at 48 kHz must equal the VST 2 output at 48 kHz.
 
 #include <pluginterfaces/fst/fst.h>
@@ -206,14 +205,11 @@ TEST (Vst2Entry, SampleRateChangesAreAppliedInAnyOrder)
     EXPECT_GT (peak (afterSuspend), 0.01f);
 }
 
-TEST (Vst2Entry, ChannelCountsFollowTheArrangement)
+TEST (Vst2Entry, OutsideArdourTheFrameworkCountsAreMaximaForEveryConfiguration)
 {
+    // (In Ardour, which never negotiates, a new effect is 8 -> 2: the Ardour host test shows it.)
     Vst2 plugin;
     ASSERT_NE (plugin.effect, nullptr);
-
-    // A host that never negotiates gets every input layout and the two ears.
-    EXPECT_EQ (plugin.effect->numInputs, 8);
-    EXPECT_EQ (plugin.effect->numOutputs, 2);
 
     struct Case
     {
@@ -221,22 +217,14 @@ TEST (Vst2Entry, ChannelCountsFollowTheArrangement)
         bool accepted;
     };
 
-    const Case cases[] { { 2, 2, true }, { 6, 6, true }, { 3, 3, false }, { 1, 2, true }, { 8, 8, true } };
-    int inputs = 8, outputs = 2;
+    const Case cases[] { { 2, 2, true }, { 6, 6, true }, { 3, 3, false }, { 1, 2, true }, { 8, 8, true }, { 6, 2, true } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::to_string (c.inputs) + " -> " + std::to_string (c.outputs));
         EXPECT_EQ (plugin.arrange (c.inputs, c.outputs), c.accepted);
-
-        if (c.accepted)
-        {
-            inputs = c.inputs;
-            outputs = c.outputs;
-        }
-
-        EXPECT_EQ (plugin.effect->numInputs, inputs);
-        EXPECT_EQ (plugin.effect->numOutputs, outputs);
+        EXPECT_EQ (plugin.effect->numInputs, 8);
+        EXPECT_EQ (plugin.effect->numOutputs, 8);
     }
 }
 

@@ -391,6 +391,10 @@ TEST_P (HostedPlugin, StateRoundTripReproducesTheValuesAndTheSound)
     ASSERT_NE (source, nullptr);
     ASSERT_NE (target, nullptr);
 
+    // On stereo tracks (the VST3 plug-in starts as 8 -> 2).
+    for (auto* instance : { source.get(), target.get() })
+        ASSERT_TRUE (instance->getTotalNumInputChannels() == 2 || instance->setBusesLayout (layoutOf (2, 2)));
+
     // A host saves a session it has played: the values have reached the plug-in (LV2 hands them over in run()).
     setParameters (*source, settings);
     source->prepareToPlay (rate, 500);
