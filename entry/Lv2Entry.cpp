@@ -25,6 +25,7 @@
 #include <lv2/urid/urid.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -68,11 +69,19 @@ namespace
         LV2_Atom_Forge forge {};
         LV2_URID atomBlank = 0, patchGet = 0, patchSet = 0, patchProperty = 0, patchValue = 0;
         LV2_URID parameterUrids[VellicorAudioProcessor::numParameters] {};
+        bool onScratch[numAudioPorts] {};
+        float* hostAudio[numAudioPorts] {};
 
         void connect (uint32_t port, void* data)
         {
-            if (port < numAudioPorts && data == nullptr)
-                data = port < numAudioInputs ? silentInput.data() : discardedOutput.data();
+            if (port < numAudioPorts)
+            {
+                onScratch[port] = data == nullptr;
+                hostAudio[port] = static_cast<float*> (data);
+
+                if (data == nullptr)
+                    data = port < numAudioInputs ? silentInput.data() : discardedOutput.data();
+            }
 
             if (port == sequenceInPort)
             {
@@ -133,9 +142,16 @@ namespace
 
         void run (uint32_t numSamples)
         {
-            // More than the host promised would overrun the scratch buffers (and reallocate in the framework).
-            if (numSamples > maxBlock)
+            // More than the host promised: the framework copes (it grows its buffer), the scratch buffers do not;
+            // with a port on scratch the connected outputs get silence.
+            if (numSamples > maxBlock && std::find (std::begin (onScratch), std::end (onScratch), true) != std::end (onScratch))
+            {
+                for (uint32_t port = numAudioInputs; port < numAudioPorts; ++port)
+                    if (hostAudio[port] != nullptr)
+                        std::fill (hostAudio[port], hostAudio[port] + numSamples, 0.0f);
+
                 return;
+            }
 
             // The host sets the output sequence's size to its capacity before each run; the scratch one is ours.
             if (hostSequenceOut == nullptr)

@@ -70,6 +70,15 @@ namespace HostedPlugin
             }
 
             instance->enableAllBuses();
+
+            // A stereo track (the VST3 plug-in starts as 8 -> 2).
+            juce::AudioProcessor::BusesLayout stereo;
+            stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+            stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+
+            if (instance->getTotalNumInputChannels() != 2 && ! instance->setBusesLayout (stereo))
+                ADD_FAILURE() << format.name << " refused the stereo layout";
+
             return instance;
         }
 
