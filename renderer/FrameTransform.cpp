@@ -2,52 +2,139 @@
 
 #include "renderer/FilterBank.h"
 
-#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <stdexcept>
+
+namespace
+{
+    constexpr int numBins = FilterBank::numBins;
+    constexpr int binStride = FilterBank::binStride;
+    static_assert (numBins == FrameTransform::fftSize / 2 + 1, "FilterBank holds the bins of one frame transform");
+
+    // The process's two plans. Made on first use and destroyed when the process (or the plug-in library) ends;
+    // FFTW's planner is shared by everything in the process that uses FFTW, so it only runs under planLock.
+    struct Plans
+    {
+        fftwf_plan forward = nullptr;
+        fftwf_plan inverse = nullptr;
+
+        Plans()
+        {
+            // Plans are made on arrays of FFTW's own alignment; executing on others is checked per call.
+            float* samples = fftwf_alloc_real (FrameTransform::fftSize);
+            fftwf_complex* spectrum = fftwf_alloc_complex (numBins);
+            if (samples != nullptr && spectrum != nullptr)
+            {
+                forward = fftwf_plan_dft_r2c_1d (FrameTransform::fftSize, samples, spectrum, FFTW_ESTIMATE);
+                inverse = fftwf_plan_dft_c2r_1d (FrameTransform::fftSize, spectrum, samples, FFTW_ESTIMATE);
+            }
+            fftwf_free (samples);
+            fftwf_free (spectrum);
+            if (forward == nullptr || inverse == nullptr)
+            {
+                destroy();   // the caller holds planLock
+                throw std::runtime_error ("FFTW could not plan the frame transform");
+            }
+        }
+
+        ~Plans()
+        {
+            std::lock_guard<std::mutex> lock (planLock());
+            destroy();
+        }
+
+        void destroy() noexcept
+        {
+            if (forward != nullptr)
+                fftwf_destroy_plan (forward);
+            if (inverse != nullptr)
+                fftwf_destroy_plan (inverse);
+            forward = inverse = nullptr;
+        }
+
+        static std::mutex& planLock() noexcept
+        {
+            static std::mutex lock;
+            return lock;
+        }
+    };
+
+    const Plans& processPlans()
+    {
+        std::lock_guard<std::mutex> lock (Plans::planLock());
+        static const Plans plans;
+        return plans;
+    }
+
+    bool fftwAligned (const void* p) noexcept
+    {
+        return fftwf_alignment_of (static_cast<float*> (const_cast<void*> (p))) == 0;
+    }
+}
 
 FrameTransform::FrameTransform()
 {
-    forwardConfig = kiss_fftr_alloc (fftSize, 0, nullptr, nullptr);
-    inverseConfig = kiss_fftr_alloc (fftSize, 1, nullptr, nullptr);
-    bins = static_cast<kiss_fft_cpx*> (std::calloc (fftSize / 2 + 1, sizeof (kiss_fft_cpx)));
-    if (forwardConfig == nullptr || inverseConfig == nullptr || bins == nullptr)
+    const Plans& plans = processPlans();
+    forwardPlan = plans.forward;
+    inversePlan = plans.inverse;
+
+    scratch = fftwf_alloc_real (fftSize);
+    bins = fftwf_alloc_complex (numBins);
+    if (scratch == nullptr || bins == nullptr)
     {
-        kiss_fftr_free (forwardConfig);
-        kiss_fftr_free (inverseConfig);
-        std::free (bins);
+        fftwf_free (scratch);
+        fftwf_free (bins);
         throw std::bad_alloc();
     }
 }
 
 FrameTransform::~FrameTransform()
 {
-    kiss_fftr_free (forwardConfig);
-    kiss_fftr_free (inverseConfig);
-    std::free (bins);
-    forwardConfig = inverseConfig = nullptr;
-    bins = nullptr;
+    fftwf_free (scratch);
+    fftwf_free (bins);
 }
 
 void FrameTransform::forward (const float* samples, float* spectrum) noexcept
 {
-    kiss_fftr (forwardConfig, samples, bins);
-    float* re = spectrum;
-    float* im = spectrum + FilterBank::binStride;
-    for (int k = 0; k < FilterBank::numBins; ++k)
+    float* input = const_cast<float*> (samples);   // an out-of-place r2c plan does not write its input
+    if (! fftwAligned (samples))
     {
-        re[k] = bins[k].r;
-        im[k] = bins[k].i;
+        std::memcpy (scratch, samples, fftSize * sizeof (float));
+        input = scratch;
     }
+    fftwf_execute_dft_r2c (forwardPlan, input, bins);
+
+    float* re = spectrum;
+    float* im = spectrum + binStride;
+    for (int k = 0; k < numBins; ++k)
+    {
+        re[k] = bins[k][0];
+        im[k] = bins[k][1];
+    }
+    std::memset (re + numBins, 0, (binStride - numBins) * sizeof (float));
+    std::memset (im + numBins, 0, (binStride - numBins) * sizeof (float));
 }
 
 void FrameTransform::inverse (const float* spectrum, float* samples) noexcept
 {
     const float* re = spectrum;
-    const float* im = spectrum + FilterBank::binStride;
-    for (int k = 0; k < FilterBank::numBins; ++k)
+    const float* im = spectrum + binStride;
+    for (int k = 0; k < numBins; ++k)
     {
-        bins[k].r = re[k];
-        bins[k].i = im[k];
+        bins[k][0] = re[k];
+        bins[k][1] = im[k];
     }
-    kiss_fftri (inverseConfig, bins, samples);
+
+    // c2r overwrites its input: it runs on the interleaved copy, never on the caller's spectrum.
+    if (fftwAligned (samples))
+    {
+        fftwf_execute_dft_c2r (inversePlan, bins, samples);
+    }
+    else
+    {
+        fftwf_execute_dft_c2r (inversePlan, bins, scratch);
+        std::memcpy (samples, scratch, fftSize * sizeof (float));
+    }
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    libkissfft-dev libnetcdf-dev netcdf-bin libgtest-dev libgmock-dev libbenchmark-dev
+    libfftw3-dev libnetcdf-dev netcdf-bin libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source fst-dev lv2-dev
     libasound2-dev libjack-jackd2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxext-dev libxcomposite-dev libfreetype-dev libfontconfig-dev libgl-dev mesa-common-dev
