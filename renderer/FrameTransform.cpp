@@ -1,6 +1,7 @@
 #include "renderer/FrameTransform.h"
 
 #include "renderer/FilterBank.h"
+#include "renderer/RealFft.h"
 
 #include <cstring>
 #include <mutex>
@@ -13,8 +14,8 @@ namespace
     constexpr int binStride = FilterBank::binStride;
     static_assert (numBins == FrameTransform::fftSize / 2 + 1, "FilterBank holds the bins of one frame transform");
 
-    // The process's two plans. Made on first use and destroyed when the process (or the plug-in library) ends;
-    // FFTW's planner is shared by everything in the process that uses FFTW, so it only runs under planLock.
+    // The process's two plans. Made on first use and destroyed when the process (or the plug-in library) ends,
+    // both under the planner lock.
     struct Plans
     {
         fftwf_plan forward = nullptr;
@@ -34,14 +35,14 @@ namespace
             fftwf_free (spectrum);
             if (forward == nullptr || inverse == nullptr)
             {
-                destroy();   // the caller holds planLock
+                destroy();   // the caller holds the planner lock
                 throw std::runtime_error ("FFTW could not plan the frame transform");
             }
         }
 
         ~Plans()
         {
-            std::lock_guard<std::mutex> lock (planLock());
+            std::lock_guard<std::mutex> lock (RealFft::plannerLock());
             destroy();
         }
 
@@ -53,17 +54,11 @@ namespace
                 fftwf_destroy_plan (inverse);
             forward = inverse = nullptr;
         }
-
-        static std::mutex& planLock() noexcept
-        {
-            static std::mutex lock;
-            return lock;
-        }
     };
 
     const Plans& processPlans()
     {
-        std::lock_guard<std::mutex> lock (Plans::planLock());
+        std::lock_guard<std::mutex> lock (RealFft::plannerLock());
         static const Plans plans;
         return plans;
     }

@@ -7,8 +7,8 @@
     a split spectrum of 513 bins (FilterBank layout: real parts, then imaginary parts at binStride; the padding bins
     up to binStride are written as zero).
 
-    The two FFTW plans are made once per process, by the first constructor, under a process-wide lock (FFTW's planner
-    is not thread-safe), with FFTW_ESTIMATE: no trial runs, so the first engine in a process pays a few milliseconds
+    The two FFTW plans are made once per process, by the first constructor, under RealFft::plannerLock() (FFTW's
+    planner is not thread-safe), with FFTW_ESTIMATE: no trial runs, so the first engine in a process pays a few milliseconds
     of planning and later ones nothing, and every process picks the same plan, so the output does not vary from run
     to run. Executing a plan is thread-safe and neither allocates nor locks.
 

@@ -1,11 +1,10 @@
 #include "renderer/HrirEqualiser.h"
 
-#include <kissfft/kiss_fftr.h>
+#include "renderer/RealFft.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <new>
 #include <numeric>
 
 namespace
@@ -21,51 +20,9 @@ int powerOfTwoAtLeast (double value)
     return size;
 }
 
-/** A real FFT pair of one size (kissfft, unnormalised), with its own complex buffer. */
-class RealFft
+double powerOf (const std::complex<float>& bin)
 {
-public:
-    explicit RealFft (int sizeToUse)
-        : size (sizeToUse), bins (static_cast<size_t> (sizeToUse / 2 + 1))
-    {
-        forwardConfig = kiss_fftr_alloc (size, 0, nullptr, nullptr);
-        inverseConfig = kiss_fftr_alloc (size, 1, nullptr, nullptr);
-        if (forwardConfig == nullptr || inverseConfig == nullptr)
-        {
-            release();
-            throw std::bad_alloc();
-        }
-    }
-
-    ~RealFft() { release(); }
-
-    RealFft (const RealFft&) = delete;
-    RealFft& operator= (const RealFft&) = delete;
-
-    /** size samples -> bins. */
-    void forward (const float* samples) { kiss_fftr (forwardConfig, samples, bins.data()); }
-
-    /** bins -> size samples, unscaled. */
-    void inverse (float* samples) { kiss_fftri (inverseConfig, bins.data(), samples); }
-
-    const int size;
-    std::vector<kiss_fft_cpx> bins;
-
-private:
-    void release()
-    {
-        kiss_fftr_free (forwardConfig);
-        kiss_fftr_free (inverseConfig);
-        forwardConfig = inverseConfig = nullptr;
-    }
-
-    kiss_fftr_cfg forwardConfig = nullptr;
-    kiss_fftr_cfg inverseConfig = nullptr;
-};
-
-double powerOf (const kiss_fft_cpx& bin)
-{
-    return static_cast<double> (bin.r) * bin.r + static_cast<double> (bin.i) * bin.i;
+    return static_cast<double> (bin.real()) * bin.real() + static_cast<double> (bin.imag()) * bin.imag();
 }
 
 /** Third-octave smoothing of a power spectrum on a linear grid: each bin becomes the mean over
@@ -235,7 +192,7 @@ void HrirEqualiser::process (const float* input, int inputLength, float* output,
     for (size_t k = 0; k < power.size(); ++k)
     {
         power[k] = powerOf (fft.bins[k]);
-        spectrum[k] = { fft.bins[k].r, fft.bins[k].i };
+        spectrum[k] = { fft.bins[k].real(), fft.bins[k].imag() };
     }
 
     // Target magnitude, dB: the response's own above the crossover, its smoothed level at the crossover below,
@@ -281,7 +238,7 @@ void HrirEqualiser::process (const float* input, int inputLength, float* output,
     fft.forward (samples.data());
     std::vector<std::complex<double>> minimumPhase (static_cast<size_t> (numBins));
     for (size_t k = 0; k < minimumPhase.size(); ++k)
-        minimumPhase[k] = std::exp (std::complex<double> (fft.bins[k].r, fft.bins[k].i));
+        minimumPhase[k] = std::exp (std::complex<double> (fft.bins[k].real(), fft.bins[k].imag()));
 
     auto toTime = [&] (double delay) {
         for (size_t k = 0; k < minimumPhase.size(); ++k)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <kissfft/kiss_fftr.h>
+#include "renderer/RealFft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +15,9 @@ inline std::vector<std::complex<double>> transform (const float* response, int l
 {
     std::vector<float> padded (static_cast<size_t> (size), 0.0f);
     std::copy (response, response + std::min (length, size), padded.begin());
-    std::vector<kiss_fft_cpx> bins (static_cast<size_t> (size / 2 + 1));
-    kiss_fftr_cfg config = kiss_fftr_alloc (size, 0, nullptr, nullptr);
-    kiss_fftr (config, padded.data(), bins.data());
-    kiss_fftr_free (config);
-    std::vector<std::complex<double>> out (bins.size());
-    for (size_t k = 0; k < bins.size(); ++k)
-        out[k] = { bins[k].r, bins[k].i };
-    return out;
+    RealFft fft (size);
+    fft.forward (padded.data());
+    return std::vector<std::complex<double>> (fft.bins.begin(), fft.bins.end());
 }
 
 inline int sizeFor (int length)
@@ -81,13 +76,11 @@ inline double onsetSamples (const float* response, int length)
 {
     const int size = sizeFor (length);
     auto bins = transform (response, length, size);
-    std::vector<kiss_fft_cpx> wide (static_cast<size_t> (4 * size + 1), kiss_fft_cpx { 0.0f, 0.0f });
+    RealFft wide (8 * size);
     for (size_t k = 0; k < bins.size(); ++k)
-        wide[k] = { static_cast<float> (bins[k].real()), static_cast<float> (bins[k].imag()) };
+        wide.bins[k] = { static_cast<float> (bins[k].real()), static_cast<float> (bins[k].imag()) };
     std::vector<float> fine (static_cast<size_t> (8 * size));
-    kiss_fftr_cfg config = kiss_fftr_alloc (8 * size, 1, nullptr, nullptr);
-    kiss_fftri (config, wide.data(), fine.data());
-    kiss_fftr_free (config);
+    wide.inverse (fine.data());
     const size_t end = static_cast<size_t> (8 * length);
     float peak = 0.0f;
     for (size_t i = 0; i < end; ++i)
@@ -105,20 +98,18 @@ inline double itdSeconds (const float* left, const float* right, int length, dou
     const int size = sizeFor (length);
     const auto l = transform (left, length, size);
     const auto r = transform (right, length, size);
-    std::vector<kiss_fft_cpx> cross (l.size(), kiss_fft_cpx { 0.0f, 0.0f });
+    RealFft cross (size);
     for (size_t k = 0; k < l.size(); ++k)
     {
         const double hz = static_cast<double> (k) * rate / size;
         if (hz >= 500.0 && hz <= 1500.0)
         {
             const auto c = l[k] * std::conj (r[k]);
-            cross[k] = { static_cast<float> (c.real()), static_cast<float> (c.imag()) };
+            cross.bins[k] = { static_cast<float> (c.real()), static_cast<float> (c.imag()) };
         }
     }
     std::vector<float> correlation (static_cast<size_t> (size));
-    kiss_fftr_cfg config = kiss_fftr_alloc (size, 1, nullptr, nullptr);
-    kiss_fftri (config, cross.data(), correlation.data());
-    kiss_fftr_free (config);
+    cross.inverse (correlation.data());
 
     // Lags within +-2 ms.
     const int reach = static_cast<int> (0.002 * rate);
