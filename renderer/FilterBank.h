@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 
+struct DenseBank;
+
 /**
     A bank of frequency-domain filters for the partitioned convolver.
 
@@ -42,10 +44,55 @@ struct FilterBank
     int capacity;
     int partitionCount = 1;   // partitions in use, 1..capacity
 
-private:
     struct AlignedFree
     {
         void operator() (float* p) const noexcept;
     };
-    std::unique_ptr<float[], AlignedFree> data;
+    using AlignedFloats = std::unique_ptr<float[], AlignedFree>;
+    /** [non-audio thread] 64-byte aligned, zeroed; throws std::bad_alloc. */
+    static AlignedFloats allocate (size_t floats);
+
+    /** Every direction of the set for head tracking (null: the set renders untracked). Owned with the bank, so
+        it lives exactly as long as the audio thread may read the bank. */
+    std::unique_ptr<DenseBank> dense;
+
+private:
+    AlignedFloats data;
+};
+
+/**
+    Every measured direction of an HRIR set, for head tracking.
+
+    Layouts: spectra [direction][ear][partition] in FilterBank's split format and partition count (a direction's
+    pair is ready for PartitionedConvolver::setSpeakerPair); unitVectors [direction][xyz] (x forward, y left, z up).
+    untracked[speaker]: the direction whose spectra equal the speaker's own pair in the bank (-1: none), so that a
+    loudspeaker served by its own direction keeps the bank's pair exactly.
+*/
+struct DenseBank
+{
+    /** [non-audio thread] Zeroed room; throws std::bad_alloc. */
+    DenseBank (int directions, int partitions);
+
+    static size_t bytesFor (int directions, int partitions) noexcept
+    {
+        return (size_t) directions * FilterBank::numEars * (size_t) partitions * FilterBank::spectrumFloats * sizeof (float);
+    }
+
+    float* spectrum (int direction, int ear) noexcept
+    {
+        return data.get() + ((size_t) direction * FilterBank::numEars + (size_t) ear) * (size_t) partitions * FilterBank::spectrumFloats;
+    }
+
+    const float* spectrum (int direction, int ear) const noexcept
+    {
+        return data.get() + ((size_t) direction * FilterBank::numEars + (size_t) ear) * (size_t) partitions * FilterBank::spectrumFloats;
+    }
+
+    int directionCount;
+    int partitions;
+    std::unique_ptr<float[]> unitVectors;
+    int untracked[FilterBank::numSpeakers];
+
+private:
+    FilterBank::AlignedFloats data;
 };

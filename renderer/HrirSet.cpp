@@ -1,5 +1,6 @@
 #include "renderer/HrirSet.h"
 
+#include "renderer/HeadOrientation.h"
 #include "renderer/HrirEqualiser.h"
 #include "renderer/HrirResampling.h"
 #include "renderer/PartitionedConvolver.h"
@@ -32,8 +33,8 @@ namespace
     }
 
     // Transforms `partitions` 512-sample pieces of a response of `length` samples (zero past its end).
-    void transformResponse (FrameTransform& transform, FilterBank& bank, int ear, int speaker, const float* response,
-                            int length, int partitions)
+    // Partitions of a response into consecutive spectra starting at `spectra`.
+    void transformResponseTo (FrameTransform& transform, float* spectra, const float* response, int length, int partitions)
     {
         float frame[PartitionedConvolver::fftLength] {};
         for (int p = 0; p < partitions; ++p)
@@ -42,8 +43,14 @@ namespace
             const int count = std::clamp (length - start, 0, frameLength);
             std::memcpy (frame, response + start, (size_t) count * sizeof (float));
             std::fill (frame + count, frame + frameLength, 0.0f);
-            transform.forward (frame, bank.spectrum (ear, speaker, p));
+            transform.forward (frame, spectra + (size_t) p * FilterBank::spectrumFloats);
         }
+    }
+
+    void transformResponse (FrameTransform& transform, FilterBank& bank, int ear, int speaker, const float* response,
+                            int length, int partitions)
+    {
+        transformResponseTo (transform, bank.spectrum (ear, speaker, 0), response, length, partitions);
     }
 }
 
@@ -160,7 +167,7 @@ void HrirSet::announceInUse (const FilterBank* active, const FilterBank* pending
     defaultFilters.setInUse (active, pending);
 }
 
-int HrirSet::nearestMeasurement (int azimuth, int elevation, float distance) const noexcept
+int HrirSet::nearestMeasurement (float azimuth, float elevation, float distance) const noexcept
 {
     const SofaReader& r = sofaReader;
     if (r.fileId == 0 || r.measurementCount <= 0 || r.irLength <= 0 || r.ir == nullptr || r.delays == nullptr)
@@ -170,8 +177,8 @@ int HrirSet::nearestMeasurement (int azimuth, int elevation, float distance) con
     float bestCost = 1000.0f;
     for (int m = 0; m < r.measurementCount; ++m)
     {
-        const float da = std::fabs (r.azimuth[m] - (float) azimuth);
-        const float de = std::fabs (r.elevation[m] - (float) elevation);
+        const float da = std::fabs (r.azimuth[m] - azimuth);
+        const float de = std::fabs (r.elevation[m] - elevation);
         const float dd = std::fabs (r.distance[m] - distance);
         const float cost = (float) ((double) da + (double) de + (double) dd);
         if (cost <= bestCost)
@@ -195,9 +202,16 @@ void HrirSet::pickPairInto (int azimuth, int elevation, float distance, float* l
     std::fill (left, left + l, 0.0f);
     std::fill (right, right + l, 0.0f);
 
-    const int best = nearestMeasurement (azimuth, elevation, distance);
-    if (best < 0)
-        return;
+    const int best = nearestMeasurement ((float) azimuth, (float) elevation, distance);
+    if (best >= 0)
+        copyMeasurementInto (best, left, right, l);
+}
+
+void HrirSet::copyMeasurementInto (int best, float* left, float* right, int length) noexcept
+{
+    const int l = std::max (length, 0);
+    std::fill (left, left + l, 0.0f);
+    std::fill (right, right + l, 0.0f);
 
     const SofaReader& r = sofaReader;
     const size_t n = (size_t) r.irLength;
@@ -248,52 +262,48 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
                                                      sofaReader.azimuth, sofaReader.elevation, fileRate);
     const int filePartitions = std::max (1, partitionCountFor (sofaReader.irLength));
 
-    if (! resamplesSofaSet())
-    {
-        // The file's responses sample for sample.
-        auto bank = std::make_unique<FilterBank> (filePartitions);
-        bank->partitionCount = filePartitions;
-        const int partitions = filePartitions;
-        for (int speaker = 0; speaker < numSpeakers; ++speaker)
-        {
-            pickPair (speakerAzimuths[speaker], 0, 1.0f, pairLength);
-            if (equaliser != nullptr)
-                equalisePair (*equaliser, pairScratch.get(), pairScratch.get() + pairLength, partitions * frameLength);
-            for (int ear = 0; ear < 2; ++ear)
-                transformResponse (transform, *bank, ear, speaker, pairScratch.get() + ear * pairLength, pairLength, partitions);
-        }
-        return bank;
-    }
-
-    if (! HrirResampling::canResample (fileRate, sessionRate))
+    const bool resampling = resamplesSofaSet();
+    if (resampling && ! HrirResampling::canResample (fileRate, sessionRate))
         throw std::runtime_error ("cannot resample from " + std::to_string (sofaReader.sampleRate) + " Hz to the session's rate");
 
-    // Picked at the file's rate, as long as the resampled pair must be before the 51200 cut, plus room for the
-    // converter's kernel (about 140 input samples each side at best quality), so the cut sees no edge of its own.
-    const double ratio = sessionRate / fileRate;
-    const long kernel = (long) std::ceil (160.0 * std::max (1.0, ratio)) + 16;
-    const long sourceCap = HrirResampling::resampledLength (pairLength + kernel, sessionRate, fileRate, INT_MAX / 2) + 1;
-    long maxDelay = 0;
-    for (int i = 0; i < 2 * sofaReader.measurementCount; ++i)
-        maxDelay = std::max (maxDelay, (long) sofaReader.delays[i]);
-    // Equalised responses fill their partitions at the file's rate.
-    const long usedAtFileRate = equaliser != nullptr ? (long) filePartitions * frameLength : n;
-    const long sourceLength = std::min ((long) std::min<long long> ((long long) std::max (n + maxDelay, usedAtFileRate),
-                                                                     INT_MAX / 2),
-                                        sourceCap);
-    sourceScratch.assign ((size_t) (2 * sourceLength), 0.0f);
+    // Resampled: picked at the file's rate, as long as the resampled pair must be before the 51200 cut, plus room
+    // for the converter's kernel (about 140 input samples each side at best quality), so the cut sees no edge of its
+    // own. Otherwise the file's responses sample for sample.
+    int partitions = filePartitions;
+    long sourceLength = 0;
+    if (resampling)
+    {
+        const double ratio = sessionRate / fileRate;
+        const long kernel = (long) std::ceil (160.0 * std::max (1.0, ratio)) + 16;
+        const long sourceCap = HrirResampling::resampledLength (pairLength + kernel, sessionRate, fileRate, INT_MAX / 2) + 1;
+        long maxDelay = 0;
+        for (int i = 0; i < 2 * sofaReader.measurementCount; ++i)
+            maxDelay = std::max (maxDelay, (long) sofaReader.delays[i]);
+        // Equalised responses fill their partitions at the file's rate.
+        const long usedAtFileRate = equaliser != nullptr ? (long) filePartitions * frameLength : n;
+        sourceLength = std::min ((long) std::min<long long> ((long long) std::max (n + maxDelay, usedAtFileRate),
+                                                             INT_MAX / 2),
+                                 sourceCap);
+        sourceScratch.assign ((size_t) (2 * sourceLength), 0.0f);
 
-    const long lengthInUse = HrirResampling::resampledLength (usedAtFileRate, fileRate, sessionRate, INT_MAX);
-    const int partitions = std::max (1, partitionCountFor ((int) std::min<long> (lengthInUse, INT_MAX)));
+        const long lengthInUse = HrirResampling::resampledLength (usedAtFileRate, fileRate, sessionRate, INT_MAX);
+        partitions = std::max (1, partitionCountFor ((int) std::min<long> (lengthInUse, INT_MAX)));
+    }
     auto bank = std::make_unique<FilterBank> (partitions);
     bank->partitionCount = partitions;
 
-    for (int speaker = 0; speaker < numSpeakers; ++speaker)
-    {
-        const int azimuth = speakerAzimuths[speaker];
+    // The pair of measurement m as the convolver gets it, in pairScratch.
+    auto preparePair = [&] (int m) {
+        if (! resampling)
+        {
+            copyMeasurementInto (m, pairScratch.get(), pairScratch.get() + pairLength, pairLength);
+            if (equaliser != nullptr)
+                equalisePair (*equaliser, pairScratch.get(), pairScratch.get() + pairLength, partitions * frameLength);
+            return;
+        }
         float* left = sourceScratch.data();
         float* right = sourceScratch.data() + sourceLength;
-        pickPairInto (azimuth, 0, 1.0f, left, right, (int) sourceLength);
+        copyMeasurementInto (m, left, right, (int) sourceLength);
         if (equaliser != nullptr)
             equalisePair (*equaliser, left, right, (int) std::min<long> (sourceLength, (long) filePartitions * frameLength));
 
@@ -302,15 +312,77 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
                                         pairLength, error))
             throw std::runtime_error (error);
 
-        const int best = nearestMeasurement (azimuth, 0, 1.0f);
-        const long delay = std::max ({ 0L, (long) sofaReader.delays[2 * best], (long) sofaReader.delays[2 * best + 1] });
+        const long delay = std::max ({ 0L, (long) sofaReader.delays[2 * m], (long) sofaReader.delays[2 * m + 1] });
         if (HrirResampling::resampledLength (n + delay, fileRate, sessionRate, LONG_MAX) > pairLength)
             fadeEnd (pairScratch.get(), pairScratch.get() + pairLength, pairLength);
+    };
 
+    const bool measured = sofaReader.measurementCount > 0 && sofaReader.ir != nullptr && sofaReader.delays != nullptr
+                          && sofaReader.irLength > 0;
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        const int m = nearestMeasurement ((float) speakerAzimuths[speaker], 0.0f, 1.0f);
+        if (! measured || m < 0)
+            break;   // a silent bank
+        preparePair (m);
         for (int ear = 0; ear < 2; ++ear)
             transformResponse (transform, *bank, ear, speaker, pairScratch.get() + ear * pairLength, pairLength, partitions);
     }
+
+    // Head tracking: one direction per measured position (the measurement the pick above takes there), plus the
+    // loudspeakers' own picks, each prepared exactly as the bank's pairs.
+    trackingNote.clear();
+    if (! measured)
+        return bank;
+    std::vector<int> picks;
+    std::vector<int> slotOf ((size_t) sofaReader.measurementCount, -1);
+    auto addPick = [&] (int m) {
+        if (slotOf[(size_t) m] < 0)
+        {
+            slotOf[(size_t) m] = (int) picks.size();
+            picks.push_back (m);
+        }
+        return slotOf[(size_t) m];
+    };
+    for (int m = 0; m < sofaReader.measurementCount; ++m)
+        addPick (nearestMeasurement (sofaReader.azimuth[m], sofaReader.elevation[m], 1.0f));
+    int untracked[numSpeakers];
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+        untracked[speaker] = addPick (nearestMeasurement ((float) speakerAzimuths[speaker], 0.0f, 1.0f));
+
+    const size_t bytes = DenseBank::bytesFor ((int) picks.size(), partitions);
+    if (bytes > maxDenseBytes)
+    {
+        trackingNote = "no head tracking: " + std::to_string (picks.size()) + " directions need "
+                       + std::to_string (bytes >> 20) + " MiB (at most " + std::to_string (maxDenseBytes >> 20) + ")";
+        return bank;
+    }
+    try
+    {
+        auto dense = std::make_unique<DenseBank> ((int) picks.size(), partitions);
+        std::copy (untracked, untracked + numSpeakers, dense->untracked);
+        for (size_t i = 0; i < picks.size(); ++i)
+        {
+            const int m = picks[i];
+            toUnitVector ({ sofaReader.azimuth[m], sofaReader.elevation[m] }, dense->unitVectors.get() + 3 * i);
+            preparePair (m);
+            for (int ear = 0; ear < 2; ++ear)
+                transformResponseTo (transform, dense->spectrum ((int) i, ear), pairScratch.get() + ear * pairLength,
+                                     pairLength, partitions);
+        }
+        bank->dense = std::move (dense);
+    }
+    catch (const std::bad_alloc&)
+    {
+        trackingNote = "no head tracking: out of memory for its filters";
+    }
     return bank;
+}
+
+std::string HrirSet::sofaTrackingNote()
+{
+    std::lock_guard<std::mutex> lock (loadMutex);
+    return trackingNote;
 }
 
 bool HrirSet::resamplesSofaSet() const noexcept
@@ -351,6 +423,7 @@ bool HrirSet::publishSofaSet()
 int HrirSet::loadSofa (const char* path)
 {
     std::lock_guard<std::mutex> lock (loadMutex);
+    trackingNote.clear();
     int result = sofaReader.load (path);
 
     if (result == 0 && ! publishSofaSet())

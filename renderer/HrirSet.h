@@ -100,7 +100,16 @@ public:
 
     /** [non-audio thread, loadMutex held] Index of the measurement nearest to the direction and distance (the
         last of equal ones); -1 when the reader is empty. */
-    int nearestMeasurement (int azimuth, int elevation, float distance) const noexcept;
+    int nearestMeasurement (float azimuth, float elevation, float distance) const noexcept;
+
+    /** [non-audio thread, loadMutex held] pickPairInto() for measurement m (0..measurementCount-1). */
+    void copyMeasurementInto (int m, float* left, float* right, int length) noexcept;
+
+    /** Memory cap of a SOFA set's dense bank for head tracking; larger sets render untracked. */
+    static constexpr size_t maxDenseBytes = (size_t) 256 << 20;
+
+    /** [non-audio thread] Why the loaded SOFA set renders untracked (empty when it follows the head). */
+    std::string sofaTrackingNote();
 
     /** [non-audio thread, loadMutex held] As pickPair(), into left and right (length samples each): the nearest
         measurement shifted by its delays, at the file's rate; the last 10 samples faded when it is cut. */
@@ -112,7 +121,8 @@ public:
 
     /** [non-audio thread, loadMutex held] The SOFA-derived set of the loaded reader with the current HRIR EQ, for
         sessionRate, transformed
-        into a new bank (null when the reader is empty). Throws std::bad_alloc, or std::runtime_error when the
+        into a new bank (null when the reader is empty), with a dense bank of every measured direction for head
+        tracking unless that would pass maxDenseBytes (trackingNote says why). Throws std::bad_alloc, or std::runtime_error when the
         resampler fails. */
     std::unique_ptr<FilterBank> makeSofaBank (FrameTransform& transform);
 
@@ -145,6 +155,7 @@ private:
     bool publishSofaSet();
 
     std::atomic<int> sofaEqChoice { eqOff };
+    std::string trackingNote;   // loadMutex
     /** [loadMutex held] True when the loaded file's rate and the session's differ (both known). */
     bool resamplesSofaSet() const noexcept;
 };

@@ -14,7 +14,9 @@ namespace
     constexpr size_t ringOffset = frameOutputOffset + 2 * 1024;
     constexpr size_t inputSpectraOffset = ringOffset + 2 * PartitionedConvolver::ringLength;
     constexpr size_t accumulatorOffset = inputSpectraOffset + (size_t) 8 * FilterBank::maxPartitions * spectrumFloats;
-    constexpr size_t stagingOffset = accumulatorOffset + 2 * spectrumFloats;
+    constexpr size_t pairAccumulatorsOffset = accumulatorOffset + 2 * spectrumFloats;
+    constexpr size_t pairOutputOffset = pairAccumulatorsOffset + 4 * spectrumFloats;
+    constexpr size_t stagingOffset = pairOutputOffset + 2 * 1024;
     constexpr size_t totalFloats = stagingOffset + 1024;
 
     // a += x * h over all bins (split complex), for both ears at once so that x is read once. Compiled twice: for
@@ -88,6 +90,8 @@ PartitionedConvolver::PartitionedConvolver (const float* initialResponses)
     inputSpectra = base + inputSpectraOffset;
     accumulator = base + accumulatorOffset;
     stagingFrame = base + stagingOffset;
+    pairAccumulators = base + pairAccumulatorsOffset;
+    pairOutput = base + pairOutputOffset;
 
     ownBanks[0] = std::make_unique<FilterBank> (maxPartitions);
     ownBanks[1] = std::make_unique<FilterBank> (maxPartitions);
@@ -156,7 +160,71 @@ void PartitionedConvolver::transformFrame (int speaker, int entry) noexcept
     }
 }
 
-void PartitionedConvolver::accumulate (const FilterBank& bank, int speaker, int partitions, bool first) noexcept
+void PartitionedConvolver::setSpeakerPair (int speaker, const float* left, const float* right) noexcept
+{
+    if (speaker < 0 || speaker >= maxSpeakers)
+        return;
+    const bool own = left == nullptr || right == nullptr;
+    nextPairs[speaker][0] = own ? nullptr : left;
+    nextPairs[speaker][1] = own ? nullptr : right;
+    pairRequested[speaker] = nextPairs[speaker][0] != speakerPairs[speaker][0]
+                             || nextPairs[speaker][1] != speakerPairs[speaker][1];
+}
+
+void PartitionedConvolver::accumulateSpeaker (int speaker, bool first) noexcept
+{
+    const float* const* pair = speakerPairs[speaker];
+    if (pair[0] != nullptr)
+        accumulate (pair[0], pair[1], speaker, activePartitions, first);
+    else
+        accumulate (activeFilters->spectrum (0, speaker, 0), activeFilters->spectrum (1, speaker, 0), speaker,
+                    activePartitions, first);
+}
+
+void PartitionedConvolver::crossfadeChangedPairs (int speakerCount, bool includeRearCentre) noexcept
+{
+    // Old and new pair of each changed speaker over the whole history; their difference, faded in over the frame,
+    // takes the output from the old pair to the new one. The overlap part belongs to the new pair only.
+    float* oldSum = pairAccumulators;
+    float* newSum = pairAccumulators + 2 * spectrumFloats;
+    std::memset (pairAccumulators, 0, 4 * spectrumFloats * sizeof (float));
+    bool any = false;
+    float* const saved = accumulator;
+    for (int s = 0; s < speakerCount; ++s)
+    {
+        if (! pairRequested[s] || (s == 3 && ! includeRearCentre))
+            continue;
+        any = true;
+        accumulator = oldSum;
+        accumulateSpeaker (s, false);
+        speakerPairs[s][0] = nextPairs[s][0];
+        speakerPairs[s][1] = nextPairs[s][1];
+        pairRequested[s] = false;
+        accumulator = newSum;
+        accumulateSpeaker (s, false);
+    }
+    accumulator = saved;
+    if (! any)
+        return;
+
+    constexpr float scale = 1.0f / (float) fftLength;
+    for (int i = 0; i < 2 * spectrumFloats; ++i)
+        newSum[i] -= oldSum[i];
+    float* ring[2] = { outputRing, outputRing + ringLength };
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        float* d = pairOutput + ear * fftLength;
+        transform.inverse (newSum + ear * spectrumFloats, d);
+        for (int c = 0; c < frameLength; ++c)
+            ring[ear][writePosition + c] += ((float) c / (float) frameLength) * scale * d[c];
+        float* tail = frameOutput + ear * fftLength + frameLength;
+        for (int c = 0; c < frameLength; ++c)
+            tail[c] += scale * d[frameLength + c];
+    }
+}
+
+void PartitionedConvolver::accumulate (const float* left, const float* right, int speaker, int partitions,
+                                       bool first) noexcept
 {
     float* a0 = accumulator;
     float* a1 = accumulator + spectrumFloats;
@@ -174,7 +242,8 @@ void PartitionedConvolver::accumulate (const FilterBank& bank, int speaker, int 
         int entry = fdlIndex - d;
         if (entry < 0)
             entry += partitions;
-        multiplyAdd (spectrumOfInput (speaker, entry), bank.spectrum (0, speaker, d), bank.spectrum (1, speaker, d), a0, a1);
+        multiplyAdd (spectrumOfInput (speaker, entry), left + (size_t) d * spectrumFloats,
+                     right + (size_t) d * spectrumFloats, a0, a1);
     }
 }
 
@@ -207,7 +276,7 @@ void PartitionedConvolver::completeFrame (const float* const* feeds, int offset,
     {
         if (s == 3 && ! includeRearCentre)
             continue;
-        accumulate (*activeFilters, s, activePartitions, first);
+        accumulateSpeaker (s, first);
         first = false;
     }
     if (first)
@@ -225,6 +294,7 @@ void PartitionedConvolver::completeFrame (const float* const* feeds, int offset,
             for (int c = 0; c < frameLength; ++c)
                 ring[ear][w + c] += y[c];
         }
+        crossfadeChangedPairs (speakerCount, includeRearCentre);
     }
     else
     {
@@ -243,7 +313,7 @@ void PartitionedConvolver::completeFrame (const float* const* feeds, int offset,
         {
             silentFrames[s] = maxPartitions - 1;
             transformFrame (s, 0);
-            accumulate (*pendingFilters, s, 1, s == 0);
+            accumulate (pendingFilters->spectrum (0, s, 0), pendingFilters->spectrum (1, s, 0), s, 1, s == 0);
         }
         if (speakerCount == 0)
             std::memset (accumulator, 0, 2 * spectrumFloats * sizeof (float));
@@ -263,6 +333,13 @@ void PartitionedConvolver::completeFrame (const float* const* feeds, int offset,
         activeFilters = newActive;
         activePartitions = pendingPartitions;
         switchPending = false;
+        ++bankSwitches;
+        for (int s = 0; s < maxSpeakers; ++s)
+        {
+            speakerPairs[s][0] = speakerPairs[s][1] = nullptr;
+            nextPairs[s][0] = nextPairs[s][1] = nullptr;
+            pairRequested[s] = false;
+        }
     }
 
     writePosition += frameLength;

@@ -51,6 +51,13 @@ public:
         activeFilters / pendingFilters). */
     void adoptPending (const FilterBank& bank) noexcept;
 
+    /** [audio thread] From the next completed frame, speaker s is convolved with its own pair instead of the
+        active bank's: partition p of ear e at ear[e] + p x FilterBank::spectrumFloats (null left: the bank's own).
+        That frame is computed with the old and the new pair and crossfaded linearly; the input history is kept, so
+        the new pair's tail follows at once. The pair must hold the active bank's partition count and stay unchanged
+        while in use. A bank switch (commitPending, adoptPending) resets every speaker to the bank's own pair. */
+    void setSpeakerPair (int speaker, const float* left, const float* right) noexcept;
+
     /** [audio thread] feeds: speakerCount buffers; outputs: left and right. Reads the first numSamples of each feed
         before writing any output, so feeds and outputs may alias. numSamples is cut to 8192, speakerCount to 8. */
     void process (const float* const* feeds, float* left, float* right, int speakerCount, int numSamples,
@@ -62,6 +69,8 @@ public:
     float* outputRing;          // 2 x 9216
     float* inputSpectra;        // [speaker][partition] split spectra, 8 x 100
     float* accumulator;         // 2 split spectra
+    float* pairAccumulators;    // 2 x 2 split spectra: old and new pairs of changed speakers
+    float* pairOutput;          // 2 x 1024: their difference in time
     FrameTransform transform;
     int activePartitions = 1;
     int pendingPartitions = 1;
@@ -75,11 +84,17 @@ public:
     bool switchPending = false;
     int silentFrames[maxSpeakers] {};   // consecutive silent input frames per speaker; >= partitions: skip the speaker
     int historyFrames = 0;              // delay-line entries written since the last switch; older ones count as zero
+    const float* speakerPairs[maxSpeakers][2] {};   // per-speaker pairs in use; null: the active bank's
+    const float* nextPairs[maxSpeakers][2] {};      // requested by setSpeakerPair
+    bool pairRequested[maxSpeakers] {};
+    unsigned bankSwitches = 0;                      // counts completed bank switches (pairs reset)
 
 private:
     void transformFrame (int speaker, int entry) noexcept;
     void completeFrame (const float* const* feeds, int offset, int take, int speakerCount, bool includeRearCentre) noexcept;
-    void accumulate (const FilterBank& bank, int speaker, int partitions, bool first) noexcept;
+    void accumulate (const float* left, const float* right, int speaker, int partitions, bool first) noexcept;
+    void accumulateSpeaker (int speaker, bool first) noexcept;
+    void crossfadeChangedPairs (int speakerCount, bool includeRearCentre) noexcept;
     void inverseToFrameOutput() noexcept;
     float* spectrumOfInput (int speaker, int entry) noexcept;
 

@@ -66,6 +66,56 @@ void SpeakerRenderer::applyPendingPlacement() noexcept
     placement.setFocusBearing (pendingAngle.load() * 360.0f);
 }
 
+void SpeakerRenderer::setHeadOrientation (float yawDegrees, float pitchDegrees, float rollDegrees) noexcept
+{
+    if (std::isfinite (yawDegrees))
+        pendingYaw.store (HeadOrientation::wrapAngle (yawDegrees));
+    if (std::isfinite (pitchDegrees))
+        pendingPitch.store (HeadOrientation::clampPitch (pitchDegrees));
+    if (std::isfinite (rollDegrees))
+        pendingRoll.store (HeadOrientation::wrapAngle (rollDegrees));
+    orientationChanged.store (true);
+}
+
+void SpeakerRenderer::applyHeadOrientation() noexcept
+{
+    if (orientationChanged.exchange (false))
+    {
+        orientation = { pendingYaw.load(), pendingPitch.load(), pendingRoll.load() };
+        pairsStale = true;
+    }
+    // A bank switch resets the pairs; they are chosen again once it is done.
+    if (convolver.switchPending)
+        return;
+    if (convolver.bankSwitches != pairsForSwitch)
+    {
+        pairsForSwitch = convolver.bankSwitches;
+        pairsStale = true;
+    }
+    if (! pairsStale)
+        return;
+    pairsStale = false;
+
+    const DenseBank* dense = convolver.activeFilters->dense.get();
+    const bool tracked = dense != nullptr && dense->partitions == convolver.activePartitions && ! orientation.isZero();
+    for (int s = 0; s < numSpeakers; ++s)
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        if (tracked)
+        {
+            const Direction d = rotateIntoHead ({ (float) HrirSet::speakerAzimuths[s], 0.0f }, orientation);
+            const int nearest = nearestDirection (d, dense->unitVectors.get(), dense->directionCount);
+            if (nearest >= 0 && nearest != dense->untracked[s])
+            {
+                left = dense->spectrum (nearest, 0);
+                right = dense->spectrum (nearest, 1);
+            }
+        }
+        convolver.setSpeakerPair (s, left, right);
+    }
+}
+
 void SpeakerRenderer::setInputLayout (int layoutIndex) noexcept
 {
     std::fill (slotStorage.get(), slotStorage.get() + (size_t) numSlots * maxBlock, 0.0f);
@@ -102,6 +152,7 @@ void SpeakerRenderer::process (const float* const* inputs, float* const* outputs
                                int numOutputChannels, int numSamples) noexcept
 {
     applyPendingPlacement();
+    applyHeadOrientation();
 
     const int n = std::clamp (numSamples, 0, (int) maxBlock);
     if (n == 0 || numOutputChannels < 1)

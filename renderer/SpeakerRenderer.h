@@ -1,5 +1,6 @@
 #pragma once
 
+#include "renderer/HeadOrientation.h"
 #include "renderer/HrirSet.h"
 #include "renderer/PartitionedConvolver.h"
 #include "renderer/SourcePlacement.h"
@@ -17,10 +18,18 @@
 
     Threads:
       - [audio thread] process(), selectHrirSet(), setInputLayout(); never allocate, free, lock or wait.
+      - [any thread] setHeadOrientation(): stores atomics; the audio thread reads the latest value once per
+        process() call and changes the pairs of the loudspeakers it moves at the next frame (see below).
       - [any thread] setAngle(), setWidth(): store atomics; the audio thread applies them at the start of the next
         process() call, so the placement is never written while the mix reads it.
       - [prepare] setSpeakerLayout(), setMasterGain().
       - [non-audio thread] prepare() (resamples), loadSofa(), setHrirEq(), sofaSampleRate(), sofaIrLength().
+
+    Head tracking (HeadOrientation.h states the axes): each virtual loudspeaker's direction is rotated into head
+    coordinates and served by the nearest direction (great circle) of the set's dense bank; a loudspeaker whose
+    nearest direction is its own untracked one keeps the bank's pair, so orientation 0 renders exactly as without
+    tracking. A changed pair is crossfaded over one frame keeping the convolution's history. Sets without a dense
+    bank (the built-in tables, SOFA sets over the memory cap) render untracked.
 
     Layouts: slotBuffers [slot][sample] 8 x 8192 (slots L, R, C, Lss, Lsr, LFE, Rsr, Rss);
              speakerFeeds [virtual speaker][sample] 8 x 8192.
@@ -54,6 +63,10 @@ public:
     void setAngle (float value) noexcept;
     /** [any thread] Width 0..1 (clamped; NaN counts as 0), applied at the next block. */
     void setWidth (float value) noexcept;
+
+    /** [any thread] Head orientation in degrees: yaw and roll wrapped to -180..180, pitch clamped to -90..90; a
+        non-finite value leaves that axis as it was. */
+    void setHeadOrientation (float yawDegrees, float pitchDegrees, float rollDegrees) noexcept;
 
     /** [audio thread] Clears all slots and installs the routing row of the layout. */
     void setInputLayout (int layoutIndex) noexcept;
@@ -90,9 +103,19 @@ public:
 
 private:
     void applyPendingPlacement() noexcept;
+    void applyHeadOrientation() noexcept;
 
     // Parameter hand-over: written on any thread, read by the audio thread at the start of a block.
     std::atomic<float> pendingAngle { 0.0f };
     std::atomic<float> pendingWidth { 1.0f };
     std::atomic<bool> placementChanged { false };
+
+    // Head orientation hand-over; the audio thread keeps what it applied.
+    std::atomic<float> pendingYaw { 0.0f };
+    std::atomic<float> pendingPitch { 0.0f };
+    std::atomic<float> pendingRoll { 0.0f };
+    std::atomic<bool> orientationChanged { false };
+    HeadOrientation orientation;
+    bool pairsStale = false;
+    unsigned pairsForSwitch = 0;   // convolver.bankSwitches the pairs were chosen for
 };

@@ -338,3 +338,70 @@ TEST (PartitionedConvolver, AudioThreadCallsDoNotAllocate)
     EXPECT_EQ (0, count.allocations());
     EXPECT_EQ (0, count.deallocations());
 }
+
+// A speaker's own pair switched in at a frame keeps the input history: after the crossfade frame the output is the
+// new pair's full convolution (a response reaching back 600 samples included); during it, for responses without
+// overlap, the linear fade of old and new.
+TEST (PartitionedConvolver, SpeakerPairSwitchKeepsTheHistory)
+{
+    struct Case
+    {
+        const char* name;
+        int newDelay;
+        float newGain;
+    };
+    for (const auto& tc : { Case { "gain change", 0, -0.5f }, Case { "response into the second partition", 600, 1.0f } })
+    {
+        SCOPED_TRACE (tc.name);
+        auto table = impulseTable();
+        PartitionedConvolver c (table.data());
+        Responses impulses (2 * speakers, std::vector<float> (1, 1.0f));
+        stageResponses (c, impulses, 2);
+
+        // The new pair in a bank of its own, transformed as the convolver transforms.
+        FilterBank pair (2);
+        {
+            std::vector<float> response (2 * frame, 0.0f), part (2 * frame, 0.0f);
+            response[(size_t) tc.newDelay] = tc.newGain;
+            FrameTransform transform;
+            for (int p = 0; p < 2; ++p)
+            {
+                std::fill (part.begin(), part.end(), 0.0f);
+                std::copy (response.begin() + p * frame, response.begin() + (p + 1) * frame, part.begin());
+                transform.forward (part.data(), pair.spectrum (0, 0, p));
+                transform.forward (part.data(), pair.spectrum (1, 0, p));
+            }
+        }
+
+        const auto x = randomSignal (6000, 12u);
+        std::vector<std::vector<float>> feeds (speakers, std::vector<float> (x.size(), 0.0f));
+        feeds[2] = x;
+        std::vector<float> l (x.size()), r (x.size());
+        const float* f[speakers];
+        for (int s = 0; s < speakers; ++s)
+            f[s] = feeds[(size_t) s].data();
+        c.process (f, l.data(), r.data(), speakers, 3000, false);
+        c.setSpeakerPair (2, pair.spectrum (0, 0, 0), pair.spectrum (1, 0, 0));
+        for (int s = 0; s < speakers; ++s)
+            f[s] = feeds[(size_t) s].data() + 3000;
+        c.process (f, l.data() + 3000, r.data() + 3000, speakers, 3000, false);
+
+        auto input = [&] (int i) { return i >= 0 ? x[(size_t) i] : 0.0f; };
+        for (int i = 1024; i < (int) x.size(); ++i)
+        {
+            const float before = input (i - 512);
+            const float after = tc.newGain * input (i - 512 - tc.newDelay);
+            float expected;
+            if (i < 3072)
+                expected = before;
+            else if (i >= 3584)
+                expected = after;
+            else if (tc.newDelay == 0)
+                expected = before + ((float) (i - 3072) / 512.0f) * (after - before);
+            else
+                continue;   // the overlap of the frame before is the old pair's
+            ASSERT_NEAR (expected, l[(size_t) i], 1e-5f) << i;
+            ASSERT_NEAR (expected, r[(size_t) i], 1e-5f) << i;
+        }
+    }
+}

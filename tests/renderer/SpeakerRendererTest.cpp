@@ -185,7 +185,7 @@ TEST (SpeakerRenderer, UnknownLayoutUsesTheFirstSurroundRouting)
     }
 }
 
-TEST (SpeakerRenderer, AudioThreadCallsDoNotAllocateAlsoWhileSwitchingSets)
+TEST (SpeakerRenderer, AudioThreadCallsDoNotAllocateAlsoWhileSwitchingSetsAndTurning)
 {
     auto r = makeRenderer (5);
     fillReader (r->hrirSet.sofaReader, { { 30, 0, 1 }, { 330, 0, 1 }, { 90, 0, 1 } }, 20000);
@@ -208,7 +208,10 @@ TEST (SpeakerRenderer, AudioThreadCallsDoNotAllocateAlsoWhileSwitchingSets)
         r->selectHrirSet (round % 2);
         r->setInputLayout (round % 2 == 0 ? 5 : 6);
         r->setAngle (0.1f * (float) round);
+        r->setHeadOrientation (47.0f * (float) round, 20.0f - 9.0f * (float) round, 5.0f * (float) round);
         r->process (ip.data(), op, 8, 2, round == 2 ? 8192 : 1000);
+        r->setHeadOrientation (-13.0f * (float) round, 0.0f, 0.0f);
+        r->process (ip.data(), op, 8, 2, 1536);
     }
     EXPECT_EQ (0, count.allocations());
     EXPECT_EQ (0, count.deallocations());
