@@ -100,6 +100,15 @@ bool storeParameter (Setting::Kind kind, double low, double high, const char* ra
     return true;
 }
 
+bool storeDegrees (const std::string& value, double limit, float& target, std::string& expected)
+{
+    double number = 0.0;
+    if (! parseNumber (value, number) || number < -limit || number > limit)
+        return (expected = "degrees from " + std::to_string ((int) -limit) + " to " + std::to_string ((int) limit)), false;
+    target = (float) number;
+    return true;
+}
+
 bool storeInteger (const std::string& value, long long low, long long high, int& target, std::string& expected)
 {
     long long integer = 0;
@@ -146,6 +155,27 @@ const Option options[] = {
     { "--sofa", "FILE", "HRIRs from a SOFA file instead of the built-in set",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
           return storePath (Setting::Kind::sofa, value, o, expected);
+      } },
+    { "--yaw", "DEG", "-180..180, default 0: the listener's head turned right (positive) or left;\n"
+                      "the loudspeakers stay in the room (see HEAD TRACKING in the README)",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storeDegrees (value, 180.0, o.yaw, expected);
+      } },
+    { "--pitch", "DEG", "-90..90, default 0: nose up (positive) or down",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storeDegrees (value, 90.0, o.pitch, expected);
+      } },
+    { "--roll", "DEG", "-180..180, default 0: right ear down (positive) or up",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          return storeDegrees (value, 180.0, o.roll, expected);
+      } },
+    { "--head-track", "FILE", "a recorded head movement: CSV rows of time in seconds, yaw, pitch,\n"
+                              "roll (degrees), interpolated linearly; replaces --yaw/--pitch/--roll",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          if (value.empty())
+              return (expected = "a file name"), false;
+          o.headTrackPath = value;
+          return true;
       } },
     { "--state", "FILE", "start from a saved plug-in state (the bytes that the plug-in's\n"
                          "getStateInformation writes); options given after it override it",

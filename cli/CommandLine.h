@@ -35,6 +35,10 @@ struct RenderOptions
     std::string output;         // single-file form
     std::string outDir;         // --out-dir form; output empty then
     std::string saveStatePath;  // empty: no --save-state
+    float yaw = 0.0f;           // head orientation in degrees (SpeakerRenderer::setHeadOrientation)
+    float pitch = 0.0f;
+    float roll = 0.0f;
+    std::string headTrackPath;  // empty: no --head-track; else it replaces yaw, pitch and roll
     int blockSize = 512;
     bool raw = false;
     int bits = 0;               // 0: the format's default (32-bit float for WAV, 24 for FLAC)

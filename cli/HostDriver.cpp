@@ -19,7 +19,7 @@ bool HostDriver::prepare()
     return true;
 }
 
-void HostDriver::process (juce::AudioBuffer<float>& chunk, int numSamples)
+void HostDriver::process (juce::AudioBuffer<float>& chunk, int numSamples, const std::function<void (int)>& beforeBlock)
 {
     jassert (chunk.getNumChannels() == numBufferChannels && numSamples <= chunk.getNumSamples());
     for (int c = numInputs; c < numBufferChannels; ++c)
@@ -29,6 +29,8 @@ void HostDriver::process (juce::AudioBuffer<float>& chunk, int numSamples)
     {
         const int n = juce::jmin (blockSize, numSamples - start);
         juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), numBufferChannels, start, n);
+        if (beforeBlock)
+            beforeBlock (start);
         processor.processBlock (block, midi);
     }
 }

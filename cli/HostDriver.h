@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <functional>
 
 /**
     Drives an audio processor the way a host does for an offline render: configures its channels and rate,
@@ -45,8 +46,8 @@ public:
     }
 
     /** Processes numSamples of chunk (which has bufferChannels() channels) in host blocks, in place. Clears the
-        channels past the inputs first. */
-    void process (juce::AudioBuffer<float>& chunk, int numSamples);
+        channels past the inputs first. beforeBlock, when given, is called with each block's offset in the chunk. */
+    void process (juce::AudioBuffer<float>& chunk, int numSamples, const std::function<void (int)>& beforeBlock = {});
 
     int bufferChannels() const noexcept { return numBufferChannels; }
 

@@ -1,6 +1,7 @@
 #include "cli/RenderJob.h"
 
 #include "cli/Console.h"
+#include "cli/HeadTrack.h"
 #include "cli/HostDriver.h"
 #include "cli/InputCheck.h"
 #include "cli/OutputFile.h"
@@ -137,6 +138,14 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
                 + "-channel input";
         return false;
     }
+    // The head orientation goes to the renderer directly; a track is followed block by block at the input's time.
+    HeadTrack track;
+    if (! options.headTrackPath.empty() && ! track.load (options.headTrackPath, error))
+        return false;
+    const bool tracking = ! track.rows.empty();
+    const HeadOrientation start = tracking ? track.at (0.0) : HeadOrientation { options.yaw, options.pitch, options.roll };
+    processor.renderer.setHeadOrientation (start.yaw, start.pitch, start.roll);
+
     host.prime ([&processor] { return gainsSettled (processor); });
 
     const int64_t inputLength = std::min<int64_t> (lengthInSamples, reader.lengthInSamples);
@@ -169,7 +178,13 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
             return false;
         }
 
-        host.process (chunk, n);
+        if (tracking)
+            host.process (chunk, n, [&] (int offset) {
+                const auto o = track.at ((double) (position + offset) / reader.sampleRate);
+                processor.renderer.setHeadOrientation (o.yaw, o.pitch, o.roll);
+            });
+        else
+            host.process (chunk, n);
 
         // The first `latency` samples of the stream are the processor's delay, not the input's.
         const int64_t skip = juce::jlimit ((int64_t) 0, (int64_t) n, latency - position);
