@@ -91,6 +91,35 @@ static void BM_ConvolverCrossfadeFrame (benchmark::State& state)
 }
 BENCHMARK (BM_ConvolverCrossfadeFrame);
 
+// Head tracking: a frame in which all seven loudspeakers change pair (old and new pair over the whole history,
+// crossfaded); compare with BM_ConvolverSteady at the same partition count. 1 / x_realtime is the share of the
+// frame's real-time budget.
+static void BM_ConvolverAllPairsChange (benchmark::State& state)
+{
+    const int partitions = (int) state.range (0);
+    auto c = convolverWith (partitions);
+    FilterBank pairs[2] { FilterBank (partitions), FilterBank (partitions) };
+    auto feeds = noiseFeeds();
+    const float* f[8];
+    for (int s = 0; s < 8; ++s)
+        f[s] = feeds[(size_t) s].data();
+    std::vector<float> l (block), r (block);
+    for (int i = 0; i < 2 * partitions; ++i)   // the switch frame and a full history
+        c->process (f, l.data(), r.data(), 8, block, false);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        const FilterBank& next = pairs[turn];
+        turn ^= 1;
+        for (int s = 0; s < 8; ++s)
+            c->setSpeakerPair (s, next.spectrum (0, s, 0), next.spectrum (1, s, 0));
+        c->process (f, l.data(), r.data(), 8, block, false);
+        benchmark::DoNotOptimize (l.data());
+    }
+    setCounters (state);
+}
+BENCHMARK (BM_ConvolverAllPairsChange)->Arg (1)->Arg (100);
+
 // Whole renderer, 8 input channels, 512-sample blocks.
 static void BM_RendererBlock (benchmark::State& state)
 {
