@@ -39,6 +39,9 @@ struct RenderOptions
     float pitch = 0.0f;
     float roll = 0.0f;
     std::string headTrackPath;  // empty: no --head-track; else it replaces yaw, pitch and roll
+
+    /** SOFA sets then carry every direction (a slower load). */
+    bool wantsHeadTracking() const noexcept { return ! headTrackPath.empty() || yaw != 0.0f || pitch != 0.0f || roll != 0.0f; }
     int blockSize = 512;
     bool raw = false;
     int bits = 0;               // 0: the format's default (32-bit float for WAV, 24 for FLAC)

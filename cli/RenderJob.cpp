@@ -105,6 +105,7 @@ RenderJob::Result RenderJob::run (std::unique_ptr<VellicorAudioProcessor>& proce
     if (processor == nullptr)
     {
         processor = std::make_unique<VellicorAudioProcessor>();
+        processor->renderer.enableHeadTracking (options.wantsHeadTracking());
         std::vector<std::string> warnings; // reported once, by the first job's setup
         if (! ProcessorSetup::apply (options.settings, *processor, result.error, warnings))
             return result;

@@ -217,6 +217,7 @@ int RenderSession::run()
     // It renders one job and is destroyed here after every worker, so the look-and-feel that the processors
     // share is made and released on this thread.
     auto first = std::make_unique<VellicorAudioProcessor>();
+    first->renderer.enableHeadTracking (options.wantsHeadTracking());
     std::vector<std::string> warnings;
     if (! ProcessorSetup::apply (options.settings, *first, error, warnings))
     {

@@ -332,7 +332,7 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
     // Head tracking: one direction per measured position (the measurement the pick above takes there), plus the
     // loudspeakers' own picks, each prepared exactly as the bank's pairs.
     trackingNote.clear();
-    if (! measured)
+    if (! measured || ! headTracking.load())
         return bank;
     std::vector<int> picks;
     std::vector<int> slotOf ((size_t) sofaReader.measurementCount, -1);

@@ -105,6 +105,10 @@ public:
     /** [non-audio thread, loadMutex held] pickPairInto() for measurement m (0..measurementCount-1). */
     void copyMeasurementInto (int m, float* left, float* right, int length) noexcept;
 
+    /** [non-audio thread] Whether SOFA sets made from now on carry the dense bank head tracking needs (off until
+        called: preparing every measurement makes a load several times slower). */
+    void setHeadTracking (bool enabled) noexcept { headTracking.store (enabled); }
+
     /** Memory cap of a SOFA set's dense bank for head tracking; larger sets render untracked. */
     static constexpr size_t maxDenseBytes = (size_t) 256 << 20;
 
@@ -156,6 +160,7 @@ private:
 
     std::atomic<int> sofaEqChoice { eqOff };
     std::string trackingNote;   // loadMutex
+    std::atomic<bool> headTracking { false };
     /** [loadMutex held] True when the loaded file's rate and the session's differ (both known). */
     bool resamplesSofaSet() const noexcept;
 };

@@ -43,15 +43,22 @@ protected:
 // A fixed orientation turns the image; zero is exactly the untracked render; bad values and tracks are refused.
 TEST_F (RenderHeadTrack, FixedOrientationAndErrors)
 {
-    const auto in = input ("in.wav", sine (0.5, 300.0));
+    const auto in = input ("in.wav", noise (1, 24000, 5));
     const auto plain = renderToFile ({ "--sofa", listen, in }, file ("plain.wav"));
     const auto zero = renderToFile ({ "--sofa", listen, "--yaw", "0", "--pitch", "0", "--roll", "0", in }, file ("zero.wav"));
-    const auto turned = renderToFile ({ "--sofa", listen, "--yaw", "90", in }, file ("turned.wav"));
-    ASSERT_TRUE (plain.ok && zero.ok && turned.ok);
+    const auto right = renderToFile ({ "--sofa", listen, "--yaw", "90", in }, file ("right.wav"));
+    const auto left = renderToFile ({ "--sofa", listen, "--yaw=-90", in }, file ("left.wav"));
+    ASSERT_TRUE (plain.ok && zero.ok && right.ok && left.ok);
     EXPECT_EQ (maxDifference (plain.samples, zero.samples), 0.0f);
-    // Turned right by 90: the centre is on the left, so the left ear is the louder one.
-    const int n = turned.samples.getNumSamples();
-    EXPECT_GT (turned.samples.getRMSLevel (0, 0, n), 2.0f * turned.samples.getRMSLevel (1, 0, n));
+    // Turned right: the centre moves to the left ear's side; turned left, to the right ear's.
+    auto balance = [] (const juce::AudioBuffer<float>& b) {
+        return b.getRMSLevel (0, 0, b.getNumSamples()) / b.getRMSLevel (1, 0, b.getNumSamples());
+    };
+    const float rest = balance (plain.samples);
+    std::printf ("left/right level: rest %.3f, yaw 90 %.3f, yaw -90 %.3f\n", rest, balance (right.samples),
+                 balance (left.samples));
+    EXPECT_GT (balance (right.samples), 2.0f * rest);
+    EXPECT_LT (balance (left.samples), 0.5f * rest);
 
     struct Bad
     {
@@ -63,7 +70,7 @@ TEST_F (RenderHeadTrack, FixedOrientationAndErrors)
         { { "--yaw", "200" }, 2, "degrees from -180 to 180" },
         { { "--pitch", "nan" }, 2, "degrees from -90 to 90" },
         { { "--head-track", writeText ("late.csv", "time,yaw,pitch,roll\n0,0,0,0\n0,10,0,0\n") }, 1, "line 3: times must increase" },
-        { { "--head-track", writeText ("short.csv", "0,0,0\n1,2,3,4\n") }, 1, "line 1: expected time,yaw,pitch,roll" },
+        { { "--head-track", writeText ("short.csv", "0,0,0,0\n1,2,3\n") }, 1, "line 2: expected time,yaw,pitch,roll" },
         { { "--head-track", file ("missing.csv") }, 1, "cannot read head track" },
     };
     for (const auto& b : bad)

@@ -91,6 +91,7 @@ namespace
         r->setSpeakerLayout (1);
         r->setMasterGain (4.0f);
         r->setInputLayout (5);   // 7.1: L R C LFE Lsr Rsr Lss Rss
+        r->enableHeadTracking (true);
         if (sofaPath.empty())
         {
             fillReader (r->hrirSet.sofaReader, grid(), 700);

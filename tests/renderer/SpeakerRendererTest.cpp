@@ -188,6 +188,7 @@ TEST (SpeakerRenderer, UnknownLayoutUsesTheFirstSurroundRouting)
 TEST (SpeakerRenderer, AudioThreadCallsDoNotAllocateAlsoWhileSwitchingSetsAndTurning)
 {
     auto r = makeRenderer (5);
+    r->enableHeadTracking (true);
     fillReader (r->hrirSet.sofaReader, { { 30, 0, 1 }, { 330, 0, 1 }, { 90, 0, 1 } }, 20000);
     {
         FrameTransform transform;
