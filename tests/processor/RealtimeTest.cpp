@@ -64,6 +64,7 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
         GTEST_SKIP() << "sanitizer build: the allocator cannot be replaced";
 
     auto processor = make (8, 8);
+    processor->renderer.enableHeadTracking (true);
     const auto sofaPath = sofaFolder + "Pulse.sofa";
     processor->sofaPath = sofaPath;
     processor->sofaLoaded = processor->renderer.loadSofa (sofaPath.toRawUTF8()) == 0;
@@ -100,6 +101,9 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
               processor->bassBoostIndex = 3;
               processor->bassBoostGain = 4.0f;
           }, 4096 },
+        { "the head turns: pairs change with a crossfade", [&] { processor->renderer.setHeadOrientation (40.0f, 10.0f, -5.0f); }, 512 },
+        { "the head turns again in a short block", [&] { processor->renderer.setHeadOrientation (-120.0f, -30.0f, 20.0f); }, 100 },
+        { "the head turns back to rest", [&] { processor->renderer.setHeadOrientation (0.0f, 0.0f, 0.0f); }, 1024 },
         { "a host block longer than the renderer's limit", [] {}, 20000 },
         { "bypassed", [] {}, 512, true },
         { "back from bypass", [] {}, 8192 },
