@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "processor/InputLayout.h"
+#include "processor/Parameters.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,15 +88,16 @@ bool storePath (Setting::Kind kind, const std::string& value, RenderOptions& opt
     return true;
 }
 
-// --angle, --width and --gain: a number from low to high, given to the processor's 0..1 parameter linearly.
-bool storeParameter (Setting::Kind kind, double low, double high, const char* range, const std::string& value,
+// --angle, --width and --gain: a number in the unit the editor shows, within the parameter's range.
+bool storeParameter (Setting::Kind kind, Parameters::Index parameter, const char* range, const std::string& value,
                      RenderOptions& options, std::string& expected)
 {
+    const auto& info = Parameters::info[parameter];
     double number = 0.0;
-    if (! parseNumber (value, number) || number < low || number > high)
+    if (! parseNumber (value, number) || number < info.displayMinimum || number > info.displayMaximum)
         return (expected = range), false;
     auto s = setting (kind);
-    s.value = (float) ((number - low) / (high - low));
+    s.value = Parameters::fromDisplay (parameter, number);
     options.settings.push_back (s);
     return true;
 }
@@ -133,15 +135,15 @@ const Option options[] = {
     { "--angle", "DEG", "0..360, default 0: the direction the channels gather toward as Width\n"
                         "goes below 100 % (see ANGLE AND WIDTH)",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
-          return storeParameter (Setting::Kind::angle, 0.0, 360.0, "degrees from 0 to 360", value, o, expected);
+          return storeParameter (Setting::Kind::angle, Parameters::angle, "degrees from 0 to 360", value, o, expected);
       } },
     { "--width", "PCT", "0..100, default 100: how far the channels keep their own loudspeakers",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
-          return storeParameter (Setting::Kind::width, 0.0, 100.0, "a percentage from 0 to 100", value, o, expected);
+          return storeParameter (Setting::Kind::width, Parameters::width, "a percentage from 0 to 100", value, o, expected);
       } },
     { "--gain", "DB", "-90..10, default 0",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
-          return storeParameter (Setting::Kind::gain, -90.0, 10.0, "decibels from -90 to 10", value, o, expected);
+          return storeParameter (Setting::Kind::gain, Parameters::gain, "decibels from -90 to 10", value, o, expected);
       } },
     { "--bass", "B", "bass boost: off | +3 | +6 | +9 (dB), default off",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {

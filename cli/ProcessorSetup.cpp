@@ -8,12 +8,9 @@
 
 namespace
 {
-constexpr int longestResponse = 51200; // the renderer cuts longer responses
-
-std::string sofaReason (VellicorAudioProcessor& processor)
+std::string sofaReason (const SofaStatus& status)
 {
-    auto reason = processor.renderer.hrirSet.sofaFailureReason();
-    return reason.empty() ? std::string ("not a usable SOFA file") : reason;
+    return status.failureReason.empty() ? std::string ("not a usable SOFA file") : status.failureReason;
 }
 } // namespace
 
@@ -53,44 +50,34 @@ bool ProcessorSetup::apply (const std::vector<Setting>& settings, VellicorAudioP
         switch (s.kind)
         {
             case Setting::Kind::angle:
-                processor.setParameter (0, s.value);
+                processor.setParameter (Parameters::angle, s.value);
                 break;
             case Setting::Kind::width:
-                processor.setParameter (1, s.value);
+                processor.setParameter (Parameters::width, s.value);
                 break;
             case Setting::Kind::gain:
-                processor.setParameter (2, s.value);
+                processor.setParameter (Parameters::gain, s.value);
                 break;
             case Setting::Kind::bass:
-                processor.bassBoostIndex = s.index;
-                processor.bassBoostGain = VellicorAudioProcessor::bassBoostAmount (s.index);
+                processor.setBassBoost (s.index);
                 break;
             case Setting::Kind::layout:
-                if (processor.inputConfig != s.index)
-                {
-                    processor.inputConfig = s.index;
-                    processor.layoutChanged = true;
-                }
+                processor.setInputLayout (s.index);
                 break;
             case Setting::Kind::sofa:
-            {
-                processor.sofaPath = juce::String::fromUTF8 (s.path.c_str());
-                processor.sofaLoaded = processor.renderer.loadSofa (s.path.c_str()) == 0;
-                processor.hrirType = 1;
-                processor.hrirChanged = true;
-                if (! processor.sofaLoaded)
+                if (! processor.chooseSofa (juce::String::fromUTF8 (s.path.c_str())))
                 {
-                    error = "cannot load SOFA file " + s.path + ": " + sofaReason (processor);
+                    error = "cannot load SOFA file " + s.path + ": " + sofaReason (processor.sofaStatus());
                     return false;
                 }
                 break;
-            }
             case Setting::Kind::state:
             {
                 processor.setStateInformation (s.stateBytes.data(), (int) s.stateBytes.size());
-                if (processor.hrirType == 1 && ! processor.sofaLoaded)
+                const auto status = processor.sofaStatus();
+                if (status.source == HrirSource::sofa && ! status.loaded)
                     warnings.push_back ("the SOFA file of state " + s.path + " did not load ("
-                                        + processor.sofaPath.toStdString() + ": " + sofaReason (processor)
+                                        + status.path.toStdString() + ": " + sofaReason (status)
                                         + "); the built-in HRIRs are used, as in the plug-in");
                 break;
             }
@@ -99,18 +86,18 @@ bool ProcessorSetup::apply (const std::vector<Setting>& settings, VellicorAudioP
     return true;
 }
 
-int ProcessorSetup::sofaRateInUse (VellicorAudioProcessor& processor)
+int ProcessorSetup::sofaRateInUse (const VellicorAudioProcessor& processor)
 {
-    if (processor.hrirType != 1 || ! processor.sofaLoaded)
-        return 0;
-    return processor.renderer.sofaSampleRate();
+    const auto status = processor.sofaStatus();
+    return status.source == HrirSource::sofa && status.loaded ? status.fileSampleRate : 0;
 }
 
-std::string ProcessorSetup::sofaReport (VellicorAudioProcessor& processor, const std::vector<double>& renderRates)
+std::string ProcessorSetup::sofaReport (const VellicorAudioProcessor& processor, const std::vector<double>& renderRates)
 {
-    const int fileRate = sofaRateInUse (processor);
-    if (fileRate == 0)
+    const auto status = processor.sofaStatus();
+    if (status.source != HrirSource::sofa || ! status.loaded)
         return {};
+    const int fileRate = status.fileSampleRate;
 
     // Each file renders at its own rate; the set is resampled for every rate that is not the SOFA file's.
     std::vector<long long> targets;
@@ -125,8 +112,7 @@ std::string ProcessorSetup::sofaReport (VellicorAudioProcessor& processor, const
     if (! resampled.empty())
         resampled += ")";
 
-    const int length = processor.renderer.sofaIrLength();
-    return "SOFA loaded: " + processor.sofaPath.toStdString() + ", Sampling freq: " + std::to_string (fileRate) + " Hz"
-           + resampled + ", Filter size: " + std::to_string (length)
-           + " samples" + (length > longestResponse ? " (cut to 51200)" : "");
+    return "SOFA loaded: " + status.path.toStdString() + ", Sampling freq: " + std::to_string (fileRate) + " Hz"
+           + resampled + ", Filter size: " + std::to_string (status.irLength) + " samples"
+           + (status.isCut() ? " (cut to " + std::to_string (Parameters::longestResponse) + ")" : "");
 }

@@ -9,8 +9,8 @@ class VellicorAudioProcessor;
 
 /**
     Gives a processor the command line's settings the way the plug-in's own front ends do: parameters through
-    setParameter (as a host), the bass boost and input layout as the options panel stores them, a SOFA file as the
-    drop zone loads it, a saved state through setStateInformation (as a host restoring a project).
+    setParameter (as a host), the bass boost, input layout and SOFA file through the processor's actions (as the
+    options panel), a saved state through setStateInformation (as a host restoring a project).
     Settings are applied in command-line order.
 
     Threads: [the thread that owns the processor], before it is prepared; the SOFA load and state restore run here.
@@ -31,8 +31,8 @@ public:
     /** "SOFA loaded: PATH, Sampling freq: R Hz[ (resampled to S Hz[, T Hz])], Filter size: N samples[ (cut to
         51200)]" while the processor uses a loaded SOFA file; empty otherwise. renderRates: the rates of the files
         to render; those that differ from the file's (more than 0.1 %) are named as the rates it is resampled to. */
-    static std::string sofaReport (VellicorAudioProcessor& processor, const std::vector<double>& renderRates);
+    static std::string sofaReport (const VellicorAudioProcessor& processor, const std::vector<double>& renderRates);
 
     /** The sample rate of the SOFA file in use, 0 when the built-in set is used. */
-    static int sofaRateInUse (VellicorAudioProcessor& processor);
+    static int sofaRateInUse (const VellicorAudioProcessor& processor);
 };

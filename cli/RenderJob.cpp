@@ -29,13 +29,6 @@ int explicitLayout (const std::vector<Setting>& settings)
         layout = s.kind == Setting::Kind::layout ? s.index : s.kind == Setting::Kind::state ? -1 : layout;
     return layout;
 }
-
-bool gainsSettled (const VellicorAudioProcessor& p)
-{
-    const float gain = p.gainSmoothed, gainTarget = p.gainTarget;
-    const float bass = p.bassBoostSmoothed, bassTarget = p.bassBoostGain;
-    return std::abs ((double) (gain - gainTarget)) <= 1.0e-6 && std::abs ((double) (bass - bassTarget)) <= 1.0e-6;
-}
 } // namespace
 
 RenderJob::RenderJob (std::string input, std::string output, const RenderOptions& renderOptions)
@@ -147,7 +140,7 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
     const HeadOrientation start = tracking ? track.at (0.0) : HeadOrientation { options.yaw, options.pitch, options.roll };
     processor.renderer.setHeadOrientation (start.yaw, start.pitch, start.roll);
 
-    host.prime ([&processor] { return gainsSettled (processor); });
+    host.prime ([&processor] { return processor.gainsSettled(); });
 
     const int64_t inputLength = std::min<int64_t> (lengthInSamples, reader.lengthInSamples);
     const int64_t latency = options.raw ? 0 : juce::jmax (0, processor.getLatencySamples());

@@ -213,9 +213,8 @@ int RenderSession::run()
     if (runnable.empty())
         return exitFailure;
 
-    // The first processor, built and set up here, checks the SOFA and state files once and reports on them.
-    // It renders one job and is destroyed here after every worker, so the look-and-feel that the processors
-    // share is made and released on this thread.
+    // The first processor, built and set up here, checks the SOFA and state files once and reports on them,
+    // then renders one job; it is destroyed here after every worker.
     auto first = std::make_unique<VellicorAudioProcessor>();
     first->renderer.enableHeadTracking (options.wantsHeadTracking());
     std::vector<std::string> warnings;

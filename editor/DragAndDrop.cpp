@@ -40,10 +40,7 @@ void DragAndDrop::filesDropped (const juce::StringArray& files, int, int)
 
 void DragAndDrop::loadFile (const juce::String& path)
 {
-    processor->sofaPath = path;
-    processor->sofaLoaded = processor->renderer.loadSofa (path.toRawUTF8()) == 0;
-    processor->hrirType = 1;
-    processor->hrirChanged = true; // last: the audio thread acts on the values stored above
+    processor->chooseSofa (path);
 
     updateText();
 }
@@ -59,7 +56,8 @@ void DragAndDrop::chooseFile()
     if (processor == nullptr)
         return;
 
-    const juce::File current (juce::File::isAbsolutePath (processor->sofaPath) ? processor->sofaPath : juce::String());
+    const auto chosen = processor->sofaStatus().path;
+    const juce::File current (juce::File::isAbsolutePath (chosen) ? chosen : juce::String());
     const auto folder = current.getParentDirectory().isDirectory() ? current.getParentDirectory()
                                                                     : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     chooser = std::make_unique<juce::FileChooser> ("Choose a SOFA file", folder, "*.sofa", useNativeChooser);
@@ -123,26 +121,32 @@ void DragAndDrop::updateText()
         return;
 
     const juce::String title ("SOFA DRAG-AND-DROP ZONE\n\n");
-    const auto type = processor->hrirType.load();
+    const auto status = processor->sofaStatus();
 
-    if (type == 1 && processor->sofaLoaded.load())
+    if (status.source == HrirSource::sofa && status.loaded)
     {
-        const auto length = processor->renderer.sofaIrLength();
         const auto resampledTo = processor->renderer.hrirSet.sofaResampledRate();
-        statusText = title + lineWithPath ("SOFA loaded: ", processor->sofaPath) + "\n\n" + "Sampling freq: "
-                     + juce::String (processor->renderer.sofaSampleRate()) + " Hz"
+        statusText = title + lineWithPath ("SOFA loaded: ", status.path) + "
+
+" + "Sampling freq: "
+                     + juce::String (status.fileSampleRate) + " Hz"
                      + (resampledTo != 0 ? " (resampled to " + juce::String (resampledTo) + " Hz)" : juce::String())
-                     + "\n\n" + "Filter size: "
-                     + juce::String (length) + " samples" + (length > longestResponse ? " (cut to 51200)" : "") + "\n\n";
+                     + "
+
+" + "Filter size: " + juce::String (status.irLength)
+                     + " samples" + (status.isCut() ? " (cut to " + juce::String (Parameters::longestResponse) + ")" : "")
+                     + "
+
+";
     }
-    else if (type == 1)
+    else if (status.source == HrirSource::sofa)
     {
         // The reader's reason on the line after the path (wrapped by the drawing when long).
-        const juce::String reason (processor->renderer.hrirSet.sofaFailureReason());
-        statusText = title + "Warning ! \n\n" + lineWithPath (" Could not load ", processor->sofaPath)
+        const juce::String reason (status.failureReason);
+        statusText = title + "Warning ! \n\n" + lineWithPath (" Could not load ", status.path)
                      + (reason.isEmpty() ? "" : "\n" + reason) + "\n\n" + "Using default HRIR instead\n\n";
     }
-    else if (type == 0)
+    else if (status.source == HrirSource::builtIn)
     {
         statusText = title + "Using default HRIR\n\n" + "Drag-and-drop SOFA file here";
     }

@@ -7,20 +7,17 @@ class VellicorAudioProcessor;
 /**
     The SOFA drop zone of the options panel. Accepts a drag whose first file name ends in ".sofa" (case-sensitive),
     and a click opens a file chooser for ".sofa" files (asynchronous; the chosen file is taken as a drop). A drop
-    stores the path in the processor, loads the file through the renderer (which builds the new filters off
-    the audio thread and hands them over lock-free), switches the processor to the SOFA HRIR type and raises
-    hrirChanged last. The zone's text then reports the file's rate and filter size, a warning that it could not be
-    loaded with the reader's reason, or (with the built-in HRIR in use) an invitation to drop a file. A path too long for the zone is shown
-    shortened in the middle (the start of the folder and the file name kept), so that every line stays inside.
+    hands the path to the processor's chooseSofa() (which loads the file, builds the new filters off the audio
+    thread and hands them over lock-free). The zone's text then reports the file's rate and filter size, a warning
+    that it could not be loaded with the reader's reason, or (with the built-in HRIR in use) an invitation to drop
+    a file. A path too long for the zone is shown shortened in the middle (the start of the folder and the file name
+    kept), so that every line stays inside.
 
     [message thread] Everything, the load included (it runs synchronously in the drop callback).
 */
 class DragAndDrop : public juce::Component, public juce::FileDragAndDropTarget, public juce::SettableTooltipClient
 {
 public:
-    /** The renderer uses at most this many samples of a response; longer ones are cut. */
-    static constexpr int longestResponse = 51200;
-
     /** processorToUse may be null: the zone then ignores drops and never changes its text. */
     explicit DragAndDrop (VellicorAudioProcessor* processorToUse);
 

@@ -81,9 +81,8 @@ OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     }
     updateInputChoices();
 
-    const char* const boostNames[] { "Off", "+3 dB", "+6 dB", "+9 dB" };
-    for (int item = 0; item < 4; ++item)
-        bassBoostBox.addItem (TRANS (boostNames[item]), item + 1);
+    for (int item = 0; item < Parameters::bassBoostChoices; ++item)
+        bassBoostBox.addItem (TRANS (Parameters::bassBoostNames[item]), item + 1);
     bassBoostBox.setSelectedItemIndex (processor->bassBoostIndex.load(), juce::sendNotificationAsync);
 
     startTimer (1000);
@@ -143,18 +142,11 @@ void OptionGUI::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &inputConfigBox)
     {
-        const auto layout = mapIndex (layoutForItem, inputConfigBox.getSelectedItemIndex());
-        if (layout != processor->inputConfig.load())
-        {
-            processor->inputConfig = layout;
-            processor->layoutChanged = true; // last: the audio thread reads inputConfig after taking the flag
-        }
+        processor->setInputLayout (mapIndex (layoutForItem, inputConfigBox.getSelectedItemIndex()));
     }
     else if (box == &bassBoostBox)
     {
-        const auto index = bassBoostBox.getSelectedItemIndex();
-        processor->bassBoostIndex = index;
-        processor->bassBoostGain = VellicorAudioProcessor::bassBoostAmount (index);
+        processor->setBassBoost (bassBoostBox.getSelectedItemIndex());
     }
 }
 
@@ -166,10 +158,7 @@ void OptionGUI::buttonClicked (juce::Button* button)
     }
     else if (button == &textButtonClear)
     {
-        processor->sofaPath = juce::String();
-        processor->sofaLoaded = processor->renderer.loadSofa ("") == 0; // empties the reader; fails, so false
-        processor->hrirType = 0;
-        processor->hrirChanged = true;
+        processor->clearSofa();
         dragAndDrop.updateText();
     }
 }

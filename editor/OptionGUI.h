@@ -12,8 +12,8 @@ class VellicorAudioProcessor;
     SOFA drop zone and a Clear button that returns to the built-in HRIR. An invisible button under every other child
     covers the panel, so a click anywhere else hides it.
 
-    It writes the processor's fields directly, values first and the flag (layoutChanged, hrirChanged) last; the audio
-    thread picks them up at its next block. A 1000 ms timer, running while the panel exists, brings its controls in
+    Its choices go through the processor's actions (setInputLayout, setBassBoost, clearSofa); the audio thread picks
+    them up at its next block. A 1000 ms timer, running while the panel exists, brings its controls in
     line with changes made elsewhere (restored state, a new host channel count).
 
     Combo-box items: inputConfigBox has ids 1..10 (separators after ids 1, 2 and 6); bassBoostBox ids 1..4.

@@ -8,8 +8,9 @@
 
 namespace
 {
-// The tooltip first: the value box the framework makes below copies it.
-void setUpKnob (juce::Slider& knob, juce::Slider::Listener* listener, const juce::String& tooltip,
+// The tooltip first: the value box the framework makes below copies it. Range, unit and home value come from the
+// parameter's mapping.
+void setUpKnob (juce::Slider& knob, juce::Slider::Listener* listener, int parameter, const juce::String& tooltip,
                 std::optional<double> (*valueIn) (const juce::String&))
 {
     knob.setTooltip (tooltip);
@@ -21,6 +22,11 @@ void setUpKnob (juce::Slider& knob, juce::Slider::Listener* listener, const juce
     knob.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0x3affffff));
     knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xffb3b1ad));
     knob.addListener (listener);
+
+    const auto& info = Parameters::info[parameter];
+    knob.setRange (info.displayMinimum, info.displayMaximum, 1.0);
+    knob.setTextValueSuffix (juce::String (juce::CharPointer_UTF8 (info.unit)));
+    knob.setDoubleClickReturnValue (true, Parameters::toDisplay (parameter, info.defaultValue));
 }
 } // namespace
 
@@ -42,12 +48,11 @@ VellicorAudioProcessorEditor::VellicorAudioProcessorEditor (VellicorAudioProcess
     : juce::AudioProcessorEditor (&processorToEdit), audioProcessor (processorToEdit), spat (processorToEdit),
       optionsPanel (&processorToEdit)
 {
-    setUpKnob (sliderAngle, this,
+    setUpKnob (sliderAngle, this, Parameters::angle,
                "Angle: the direction the sources face, 0 to 360 degrees, clockwise (0 = front, 90 = right, "
                "180 = behind, 270 = left). Drag, or double-click the value to type one.",
                ParameterText::angleDegreesIn);
     sliderAngle.setName ("sliderAngle");
-    sliderAngle.setRange (0.0, 360.0, 1.0);
     addAndMakeVisible (sliderAngle);
 
     spat.setName ("spat");
@@ -55,19 +60,17 @@ VellicorAudioProcessorEditor::VellicorAudioProcessorEditor (VellicorAudioProcess
                      "(the centre is 100 %, the rim 0 %).");
     addAndMakeVisible (spat);
 
-    setUpKnob (sliderWidth, this,
+    setUpKnob (sliderWidth, this, Parameters::width,
                "Width: how far the loudspeakers spread around the listener, 0 to 100 % (100 % = every loudspeaker "
                "at its own place, 0 % = all at the Angle). Drag, or double-click the value to type one.",
                ParameterText::widthPercentIn);
     sliderWidth.setName ("sliderWidth");
-    sliderWidth.setRange (0.0, 100.0, 1.0);
     addAndMakeVisible (sliderWidth);
 
-    setUpKnob (sliderGain, this,
+    setUpKnob (sliderGain, this, Parameters::gain,
                "Gain: output level, -90 to +10 dB (0 dB by default). Drag, or double-click the value to type one.",
                ParameterText::gainDecibelsIn);
     sliderGain.setName ("sliderGain");
-    sliderGain.setRange (-90.0, 10.0, 1.0);
     sliderGain.setSkewFactor (6.5);
     addAndMakeVisible (sliderGain);
 
@@ -99,13 +102,6 @@ VellicorAudioProcessorEditor::VellicorAudioProcessorEditor (VellicorAudioProcess
     setSize (500, 380);
     currentSkin = audioProcessor.idxGUI.load();
     background = EditorResources::skin (currentSkin);
-
-    sliderAngle.setTextValueSuffix (juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")));
-    sliderWidth.setTextValueSuffix ("%");
-    sliderGain.setTextValueSuffix ("dB");
-    sliderAngle.setDoubleClickReturnValue (true, 0.0);
-    sliderWidth.setDoubleClickReturnValue (true, 100.0);
-    sliderGain.setDoubleClickReturnValue (true, 0.0);
 
     optionsPanel.setName ("optionsPanel");
     addChildComponent (optionsPanel);
@@ -178,13 +174,9 @@ void VellicorAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
 
 void VellicorAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
 {
-    const auto v = (float) slider->getValue();
-    if (slider == &sliderAngle)
-        audioProcessor.setParameterNotifyingHost (VellicorAudioProcessor::angleParameter, v / 360.0f);
-    else if (slider == &sliderWidth)
-        audioProcessor.setParameterNotifyingHost (VellicorAudioProcessor::widthParameter, v / 100.0f);
-    else if (slider == &sliderGain)
-        audioProcessor.setParameterNotifyingHost (VellicorAudioProcessor::gainParameter, (v + 90.0f) / 100.0f);
+    const auto index = parameterIndexOf (slider);
+    if (index >= 0)
+        audioProcessor.setParameterNotifyingHost (index, Parameters::fromDisplay (index, slider->getValue()));
 }
 
 void VellicorAudioProcessorEditor::timerCallback()
@@ -264,9 +256,9 @@ void VellicorAudioProcessorEditor::updateFromProcessor()
     spat.padY = (float) ((1.0 - std::sin ((double) d) * (1.0 - (double) w)) / 2.0);
     spat.repaint();
 
-    sliderAngle.setValue (a * 360.0f, juce::dontSendNotification);
-    sliderWidth.setValue (w * 100.0f, juce::dontSendNotification);
-    sliderGain.setValue (g * 100.0f - 90.0f, juce::dontSendNotification);
+    sliderAngle.setValue (Parameters::toDisplay (Parameters::angle, a), juce::dontSendNotification);
+    sliderWidth.setValue (Parameters::toDisplay (Parameters::width, w), juce::dontSendNotification);
+    sliderGain.setValue (Parameters::toDisplay (Parameters::gain, g), juce::dontSendNotification);
 
     const auto skin = audioProcessor.idxGUI.load();
     if (skin != currentSkin)

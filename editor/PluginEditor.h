@@ -3,6 +3,7 @@
 #include "editor/AltLookAndFeel.h"
 #include "editor/KnobSlider.h"
 #include "editor/OptionGUI.h"
+#include "editor/QuilloryLookAndFeel.h"
 #include "editor/Spat.h"
 #include "editor/WelcomeGUI.h"
 
@@ -36,9 +37,9 @@ private:
     Every control writes straight into the processor; changes made elsewhere (host automation, restored state) are
     picked up by a 50 ms timer that polls the processor's guiNeedsUpdate flag.
 
-    Knob <-> parameter p (0..1): Angle 0..360 degrees = p x 360; Width 0..100 % = p x 100;
-    Gain -90..10 dB = p x 100 - 90 (skewed so that 0 dB sits mid-travel). A value typed into a knob's box (after a
-    double-click) is read as ParameterText reads a host's text, in the knob's unit and range, to the knob's step.
+    Knob <-> parameter: the mappings of processor/Parameters.h (degrees, percent, dB); the Gain knob is skewed so
+    that 0 dB sits mid-travel. A value typed into a knob's box (after a double-click) is read as ParameterText reads
+    a host's text, in the knob's unit and range, to the knob's step.
 
     Every control has a tooltip (what it does, its range); the tooltip window is the editor's last child.
 
@@ -70,7 +71,8 @@ public:
     VellicorAudioProcessor& audioProcessor;
 
     // Declared in reverse order of destruction: the panels go first, then the other children, the picture, and
-    // last the look-and-feel that some of them use.
+    // last the look-and-feels that they use (the shared default after everything else).
+    juce::SharedResourcePointer<QuilloryLookAndFeel> sharedLookAndFeel;
     AltLookAndFeel_transparentButton transparentLookAndFeel;
     juce::Image background;
     PadlockButton buttonLockWidth;

@@ -1,8 +1,8 @@
 #include "editor/QuilloryLookAndFeel.h"
 
-VellicorAudioProcessor::QuilloryLookAndFeel::QuilloryLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (this); }
+QuilloryLookAndFeel::QuilloryLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (this); }
 
-VellicorAudioProcessor::QuilloryLookAndFeel::~QuilloryLookAndFeel()
+QuilloryLookAndFeel::~QuilloryLookAndFeel()
 {
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

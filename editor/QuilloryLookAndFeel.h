@@ -1,19 +1,19 @@
 #pragma once
 
 #include "editor/AltLookAndFeel.h"
-#include "processor/PluginProcessor.h"
 
 /**
     The process-wide look-and-feel: an AltLookAndFeel that makes itself the framework's default while it exists,
     so every component without a look-and-feel of its own (and every text asking for the default sans-serif
-    typeface) uses it. One exists while at least one processor does: each processor holds it through
-    juce::SharedResourcePointer, whose holder keeps the count and the instance under a spin lock, creates the object
-    for the first holder and deletes it when the last one lets go.
+    typeface) uses it. One exists while at least one editor does: each editor holds it through
+    juce::SharedResourcePointer (its first member, so released after the editor's children), whose holder keeps the
+    count and the instance under a spin lock, creates the object for the first holder and deletes it when the last
+    one lets go. The processor never makes one, so headless uses (the command-line tool, the processor tests) build
+    no GUI object.
 
-    [any thread that creates or destroys processors] construction and destruction, inside the holder's lock.
-    [message thread] drawing.
+    [message thread] construction, destruction (with the editors) and drawing.
 */
-class VellicorAudioProcessor::QuilloryLookAndFeel : public AltLookAndFeel
+class QuilloryLookAndFeel : public AltLookAndFeel
 {
 public:
     QuilloryLookAndFeel();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/Parameters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -18,10 +20,10 @@
 */
 namespace ParameterText
 {
-constexpr double fullTurnDegrees = 360.0;
-constexpr double widthPercent = 100.0;
-constexpr double gainMinDecibels = -90.0;
-constexpr double gainMaxDecibels = 10.0;
+constexpr double fullTurnDegrees = Parameters::info[Parameters::angle].displayMaximum;
+constexpr double widthPercent = Parameters::info[Parameters::width].displayMaximum;
+constexpr double gainMinDecibels = Parameters::info[Parameters::gain].displayMinimum;
+constexpr double gainMaxDecibels = Parameters::info[Parameters::gain].displayMaximum;
 
 inline const juce::String degreeSign { juce::CharPointer_UTF8 ("\xc2\xb0") };
 inline const juce::String minusSign { juce::CharPointer_UTF8 ("\xe2\x88\x92") };

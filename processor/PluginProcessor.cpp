@@ -2,9 +2,9 @@
 
 #include "processor/HostParameter.h"
 
-#include "editor/PluginEditor.h"
-#include "editor/QuilloryLookAndFeel.h"
 #include "renderer/BlockPath.h"
+
+#include <cmath>
 
 namespace
 {
@@ -23,9 +23,8 @@ VellicorAudioProcessor::VellicorAudioProcessor()
         addParameter (new HostParameter (*this, index));
 
     // Through setParameter, so the renderer receives Angle 0 and Width 1 and stops rendering silence.
-    setParameterNotifyingHost (angleParameter, 0.0f);
-    setParameterNotifyingHost (widthParameter, 1.0f);
-    setParameterNotifyingHost (gainParameter, 0.9f);
+    for (int index = 0; index < numParameters; ++index)
+        setParameterNotifyingHost (index, Parameters::info[index].defaultValue);
 
     inputConfig = InputLayout::notChosen;
     BlockPath::configure (renderer);
@@ -76,7 +75,7 @@ void VellicorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         detectInputLayout();
 
     if (hrirChanged.exchange (false))
-        renderer.selectHrirSet (hrirType.load() == 1 && sofaLoaded.load() ? 1 : 0);
+        renderer.selectHrirSet (hrirSource() == HrirSource::sofa && sofaLoaded.load() ? 1 : 0);
 
     if (layoutChanged.load())
         applyInputLayout();
@@ -108,6 +107,11 @@ void VellicorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
             juce::FloatVectorOperations::copy (channels[c], channels[0], numSamples);
 
     clearUnrenderedOutputs (channels, numChannels, numSamples);
+}
+
+bool VellicorAudioProcessor::gainsSettled() const noexcept
+{
+    return BlockPath::isSettled (gainSmoothed, gainTarget.load()) && BlockPath::isSettled (bassBoostSmoothed, bassBoostGain.load());
 }
 
 void VellicorAudioProcessor::clearUnrenderedOutputs (float* const* channels, int numChannels,
@@ -161,10 +165,7 @@ double VellicorAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool VellicorAudioProcessor::acceptsMidi() const { return true; }
 bool VellicorAudioProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* VellicorAudioProcessor::createEditor()
-{
-    return new VellicorAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* VellicorAudioProcessor::createEditor() { return nullptr; }
 
 bool VellicorAudioProcessor::hasEditor() const { return true; }
 
@@ -173,24 +174,12 @@ int VellicorAudioProcessor::getNumParameters() { return numParameters; }
 
 const juce::String VellicorAudioProcessor::getParameterName (int index)
 {
-    switch (index)
-    {
-        case angleParameter: return "Angle";
-        case widthParameter: return "Width";
-        case gainParameter: return "Gain";
-        default: return {};
-    }
+    return Parameters::isValid (index) ? Parameters::info[index].name : "";
 }
 
 juce::String VellicorAudioProcessor::getParameterID (int index)
 {
-    switch (index)
-    {
-        case angleParameter: return "angle";
-        case widthParameter: return "width";
-        case gainParameter: return "gain";
-        default: return juce::String (index);
-    }
+    return Parameters::isValid (index) ? juce::String (Parameters::info[index].id) : juce::String (index);
 }
 
 float VellicorAudioProcessor::getParameter (int index)
@@ -214,12 +203,7 @@ const juce::String VellicorAudioProcessor::getParameterText (int index)
 
 float VellicorAudioProcessor::getParameterDefaultValue (int index)
 {
-    switch (index)
-    {
-        case widthParameter: return 1.0f;
-        case gainParameter: return 0.9f;
-        default: return 0.0f;
-    }
+    return Parameters::isValid (index) ? Parameters::info[index].defaultValue : 0.0f;
 }
 
 void VellicorAudioProcessor::setParameter (int index, float value)
@@ -236,7 +220,7 @@ void VellicorAudioProcessor::setParameter (int index, float value)
             break;
         case gainParameter:
             gainValue = value;
-            gainTarget = gainForParameter (value);
+            gainTarget = Parameters::gainForValue (value);
             break;
         default:
             return;
@@ -245,25 +229,9 @@ void VellicorAudioProcessor::setParameter (int index, float value)
     guiNeedsUpdate = true;
 }
 
-float VellicorAudioProcessor::gainForParameter (float value) noexcept
-{
-    return BlockPath::gainForParameter (value);
-}
-
-float VellicorAudioProcessor::bassBoostAmount (int index) noexcept
-{
-    return BlockPath::bassBoostAmount (index);
-}
-
 //==============================================================================
 int VellicorAudioProcessor::getNumPrograms() { return 1; }
 int VellicorAudioProcessor::getCurrentProgram() { return 0; }
 void VellicorAudioProcessor::setCurrentProgram (int) {}
 const juce::String VellicorAudioProcessor::getProgramName (int) { return "Default"; }
 void VellicorAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VellicorAudioProcessor();
-}

@@ -1,17 +1,46 @@
 #pragma once
 
 #include "processor/InputLayout.h"
+#include "processor/Parameters.h"
 #include "renderer/BlockPath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
+
+/** Where the HRIRs come from; the number is saved in projects ("idxHrirType"). A restored state may hold any
+    other number, which is kept as it is and renders with the built-in set. */
+enum class HrirSource : int
+{
+    builtIn = 0,
+    sofa = 1
+};
+
+/** What the processor holds of the chosen SOFA file, taken at one moment. */
+struct SofaStatus
+{
+    HrirSource source = HrirSource::builtIn;
+    juce::String path;          // full path of the chosen file; empty when none
+    bool loaded = false;        // the file was read and its filters are ready
+    int fileSampleRate = 0;     // of the loaded file; 0 when none is loaded
+    int irLength = 0;           // samples per response of the loaded file (cut to Parameters::longestResponse)
+    std::string failureReason;  // why the last load failed, in a few words; empty after a success
+
+    bool isCut() const noexcept { return irLength > Parameters::longestResponse; }
+};
 
 /**
     The plug-in's audio processor: three host parameters (Angle, Width, Gain; normalised 0..1, shown to hosts in
     units through processor/HostParameter.h), the input layout, the block path (renderer/BlockPath.h: renderer,
-    bass boost, output gain; then silent extra outputs), bypass and the saved state. Holds every setting of the
-    instance in public fields that the editor's components read and write directly.
+    bass boost, output gain; then silent extra outputs), bypass and the saved state. It builds no GUI object: the
+    editor (editor/) is supplied by the plug-in's entry point, so the command-line tool and the tests run it
+    headless.
+
+    Every user or host action that takes several steps is one call here (chooseSofa, clearSofa, setInputLayout,
+    setBassBoost), used alike by the editor, the state restore, the command-line tool and the tests; new settings
+    get a sibling call. The settings fields stay public for the editor's and tests' reads.
 
     Threads:
       - [audio thread] processBlock(), processBlockBypassed(), detectInputLayout(), applyInputLayout(). They
@@ -21,9 +50,11 @@
         (resampling, allocating, taking the renderer's load lock) and publishes them; the audio thread adopts them at
         its next block, so a rate change while playing keeps the sets in use until then.
       - [any thread] setParameter() and the other parameter calls: store atomics and raise guiNeedsUpdate.
-      - [message thread] construction, destruction, createEditor(); the editor writes the settings fields.
-      - [state thread] getStateInformation(), setStateInformation(); may load a SOFA file (never on the audio
-        thread). sofaPath is touched only by the message and state threads, never by the audio thread.
+      - [any non-audio thread] the actions, sofaStatus(), getStateInformation(), setStateInformation(); any two
+        threads may call them at once (the editor on the message thread while a host restores a state on another).
+        SOFA loads are serialised by sofaLoadLock; the chosen path and the load's outcome are published together
+        under statusLock, which is held only to copy them.
+      - [message thread] construction, destruction.
     Hand-over: every field another thread writes for the audio thread is an atomic. A writer stores the values
     first and raises the flag (layoutChanged, hrirChanged) last; the audio thread takes the flag with
     exchange(false) before it acts, so a change announced while it acts is applied at the next block.
@@ -33,9 +64,9 @@
 class VellicorAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int latencySamples = BlockPath::latencySamples;
-    static constexpr int numParameters = 3;
-    enum ParameterIndex { angleParameter = 0, widthParameter = 1, gainParameter = 2 };
+    static constexpr int latencySamples = Parameters::latencySamples;
+    static constexpr int numParameters = Parameters::count;
+    enum ParameterIndex { angleParameter = Parameters::angle, widthParameter = Parameters::width, gainParameter = Parameters::gain };
 
     VellicorAudioProcessor();
     ~VellicorAudioProcessor() override;
@@ -56,6 +87,8 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
 
+    /** The plug-in has an editor, but this headless processor makes none: the plug-in's entry point
+        (editor/PluginEntry.cpp) creates a subclass that does. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -93,11 +126,30 @@ public:
         none): our format entry points find the instance that the framework's wrapper created through it. */
     static VellicorAudioProcessor* lastConstructedOnThisThread() noexcept;
 
-    /** Bass boost amount for a choice: 1 -> 1.0, 2 -> 2.0, 3 -> 4.0, anything else 0.0 ("Off"). */
-    static float bassBoostAmount (int index) noexcept;
-    /** Linear output gain for a Gain value: 10^(dB / 20) with dB = value x 100 - 90, in single precision; 0 at
-        -100 dB and below, and for values that give no finite gain. */
-    static float gainForParameter (float value) noexcept;
+    /** [audio thread] True once the output gain and the bass boost have reached their targets. */
+    bool gainsSettled() const noexcept;
+
+    //==============================================================================
+    // Actions [any non-audio thread]
+
+    /** Reads the SOFA file at path and makes it the HRIR source (the drop zone, the command line). True when it
+        loaded; otherwise the built-in set is heard and sofaStatus() says why. */
+    bool chooseSofa (const juce::String& path);
+    /** Forgets the SOFA file and goes back to the built-in HRIRs (the Clear button). */
+    void clearSofa();
+    /** Reads the SOFA file at path and remembers it, leaving the HRIR source as it is (a restored state, whose
+        source arrives as its own element). An empty path empties the loaded set. True when it loaded. */
+    bool loadSofaFile (const juce::String& path);
+    /** Stores the HRIR source as a number (any number is kept; only HrirSource::sofa selects the file). */
+    void setHrirSource (int source);
+    /** Stores an input layout (InputLayout::Index); the audio thread applies it at its next block. */
+    void setInputLayout (int index);
+    /** Stores a bass boost choice (0..3; anything else is off). */
+    void setBassBoost (int index);
+
+    /** [any non-audio thread] The chosen SOFA file and what became of it; never waits for a load in progress. */
+    SofaStatus sofaStatus() const;
+    HrirSource hrirSource() const noexcept { return static_cast<HrirSource> (hrirType.load()); }
 
     //==============================================================================
     SpeakerRenderer renderer { 0 };
@@ -115,8 +167,6 @@ public:
     std::atomic<bool> hrirChanged { false };
     std::atomic<int> inputConfig { InputLayout::notChosen };
     std::atomic<int> hrirType { 0 };
-    /** [message and state threads only] Full path of the chosen SOFA file; empty when none. */
-    juce::String sofaPath;
     std::atomic<bool> sofaLoaded { false };
     float bassFilterState[2] {};
     std::atomic<float> bassBoostGain { 0.0f };
@@ -125,11 +175,15 @@ public:
     std::atomic<int> idxGUI { 0 };
     std::atomic<int> lockWidth { 0 };
 
-    /** The process-wide look-and-feel (editor/QuilloryLookAndFeel.h); declared last, so released first. */
-    class QuilloryLookAndFeel;
-    juce::SharedResourcePointer<QuilloryLookAndFeel> sharedLookAndFeel;
-
 private:
+    // Guarded by statusLock; written together once a load has finished.
+    mutable std::mutex statusLock;
+    juce::String sofaPath;
+    SofaStatus loadOutcome;
+
+    // Held for a whole load, so that loads from different threads neither interleave nor publish out of order.
+    std::mutex sofaLoadLock;
+
     void clearUnrenderedOutputs (float* const* channels, int numChannels, int numSamples) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellicorAudioProcessor)

@@ -1,34 +1,17 @@
-// The saved state: an XML element "Root" with nine children, each holding its value as text, inside the
+// The saved state: an XML element "Root" with one child per setting, each holding its value as text, inside the
 // framework's binary wrapping. Runs on the host's state thread; the audio thread picks the changes up through
-// layoutChanged and hrirChanged at its next block.
+// layoutChanged and hrirChanged at its next block. A new setting is one more row of stateElements: states
+// without its element leave it as it is, and older versions skip elements they do not know.
 
 #include "processor/PluginProcessor.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 
 namespace
 {
-    enum class StateElement { angle, width, gain, inputConfig, bassBoost, gui, sofaPath, hrirType, lockWidth, other };
-
-    // Written in this order; read by name in this order, the first match (any letter case) wins.
-    constexpr const char* stateElementNames[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
-                                                "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth" };
-
-    StateElement elementKind (const juce::XmlElement& element)
-    {
-        const auto& tag = element.getTagName();
-
-        for (int i = 0; i < static_cast<int> (std::size (stateElementNames)); ++i)
-            if (tag.equalsIgnoreCase (stateElementNames[i]))
-                return static_cast<StateElement> (i);
-
-        return StateElement::other;
-    }
-
     // The float's fraction dropped; values beyond the int range (damaged states) saturate instead of overflowing.
     int truncatedToInt (float value) noexcept
     {
@@ -152,55 +135,58 @@ namespace
         return static_cast<int> (juce::jlimit (int64_t (INT_MIN), int64_t (INT_MAX), value));
     }
 
-    void applyElement (VellicorAudioProcessor& processor, const juce::XmlElement& element)
+    using Processor = VellicorAudioProcessor;
+
+    struct StateElement
     {
-        const auto kind = elementKind (element);
+        const char* name;
+        juce::String (*write) (const Processor&);
+        void (*read) (Processor&, const juce::String&);
+    };
 
-        if (kind == StateElement::other)
-            return;
+    // Written in this order; read by name (any letter case), the first row that matches wins.
+    const StateElement stateElements[] {
+        { "Angle",
+          [] (const Processor& p) { return juce::String (p.angleValue.load()); },
+          [] (Processor& p, const juce::String& t) { p.setParameter (Parameters::angle, readFloat (t)); } },
+        { "Width",
+          [] (const Processor& p) { return juce::String (p.widthValue.load()); },
+          [] (Processor& p, const juce::String& t) { p.setParameter (Parameters::width, readFloat (t)); } },
+        { "Gain",
+          [] (const Processor& p) { return juce::String (p.gainValue.load()); },
+          [] (Processor& p, const juce::String& t) { p.setParameter (Parameters::gain, readFloat (t)); } },
+        { "idxInputConfig",
+          [] (const Processor& p) { return juce::String (p.inputConfig.load()); },
+          [] (Processor& p, const juce::String& t) { p.setInputLayout (readFloatTruncated (t)); } },
+        { "idxBassBoost",
+          [] (const Processor& p) { return juce::String (p.bassBoostIndex.load()); },
+          [] (Processor& p, const juce::String& t) { p.setBassBoost (readFloatTruncated (t)); } },
+        { "idxGUI",
+          [] (const Processor& p) { return juce::String (p.idxGUI.load()); },
+          [] (Processor& p, const juce::String& t) { p.idxGUI = readFloatTruncated (t); } },
+        { "SofaPresetName",
+          [] (const Processor& p) { return p.sofaStatus().path; },
+          // An empty path is loaded too: the load fails, empties the set and sofaLoaded ends false.
+          [] (Processor& p, const juce::String& t) { p.loadSofaFile (t); } },
+        { "idxHrirType",
+          [] (const Processor& p) { return juce::String (p.hrirType.load()); },
+          [] (Processor& p, const juce::String& t) { p.setHrirSource (readInteger (t)); } },
+        { "lockWidth",
+          [] (const Processor& p) { return juce::String (p.lockWidth.load()); },
+          [] (Processor& p, const juce::String& t) { p.lockWidth = readInteger (t); } },
+    };
 
-        const auto text = element.getAllSubText();
+    void applyElement (Processor& processor, const juce::XmlElement& element)
+    {
+        const auto& tag = element.getTagName();
 
-        switch (kind)
+        for (const auto& row : stateElements)
         {
-            case StateElement::angle: processor.setParameter (VellicorAudioProcessor::angleParameter, readFloat (text)); break;
-            case StateElement::width: processor.setParameter (VellicorAudioProcessor::widthParameter, readFloat (text)); break;
-            case StateElement::gain: processor.setParameter (VellicorAudioProcessor::gainParameter, readFloat (text)); break;
-
-            case StateElement::inputConfig:
+            if (tag.equalsIgnoreCase (row.name))
             {
-                const int index = readFloatTruncated (text);
-
-                // Stored before the flag: the audio thread reads the value only after it takes the flag.
-                if (processor.inputConfig.exchange (index) != index)
-                    processor.layoutChanged = true;
-
-                break;
+                row.read (processor, element.getAllSubText());
+                return;
             }
-
-            case StateElement::bassBoost:
-            {
-                const int index = readFloatTruncated (text);
-                processor.bassBoostIndex = index;
-                processor.bassBoostGain = VellicorAudioProcessor::bassBoostAmount (index);
-                break;
-            }
-
-            case StateElement::gui: processor.idxGUI = readFloatTruncated (text); break;
-
-            case StateElement::sofaPath:
-                // An empty path is loaded too: the load fails, empties the reader and sofaLoaded ends false.
-                processor.sofaPath = text;
-                processor.sofaLoaded = processor.renderer.loadSofa (text.toRawUTF8()) == 0;
-                break;
-
-            case StateElement::hrirType:
-                processor.hrirType = readInteger (text);
-                processor.hrirChanged = true;
-                break;
-
-            case StateElement::lockWidth: processor.lockWidth = readInteger (text); break;
-            case StateElement::other: break;
         }
     }
 }
@@ -208,18 +194,9 @@ namespace
 void VellicorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement root ("Root");
-    const juce::String texts[] { juce::String (angleValue.load()),
-                                 juce::String (widthValue.load()),
-                                 juce::String (gainValue.load()),
-                                 juce::String (inputConfig.load()),
-                                 juce::String (bassBoostIndex.load()),
-                                 juce::String (idxGUI.load()),
-                                 sofaPath,
-                                 juce::String (hrirType.load()),
-                                 juce::String (lockWidth.load()) };
 
-    for (size_t i = 0; i < std::size (stateElementNames); ++i)
-        root.createNewChildElement (stateElementNames[i])->addTextElement (texts[i]);
+    for (const auto& row : stateElements)
+        root.createNewChildElement (row.name)->addTextElement (row.write (*this));
 
     copyXmlToBinary (root, destData);
 }

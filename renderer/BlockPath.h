@@ -19,9 +19,12 @@ namespace BlockPath
 {
     /** Ears the renderer writes. */
     constexpr int renderedOutputs = 2;
-    /** Delay of the ears behind the input that every front end reports: the renderer's 512 samples plus the
-        lead-in of the built-in responses. */
-    constexpr int latencySamples = 536;
+    /** The HRIRs' own delay before their direct sound, as reported to hosts: a fixed figure that saved projects'
+        delay compensation relies on (the built-in 44.1 kHz responses' first arrivals lie between 12 and 39 samples). */
+    constexpr int hrirOnset = 24;
+    /** Delay of the ears behind the input that every front end reports: the convolution's frame plus the onset. */
+    constexpr int latencySamples = PartitionedConvolver::frameLength + hrirOnset;
+    static_assert (latencySamples == 536, "hosts and saved projects rely on 536");
 
     /** [before the first block] The virtual loudspeaker layout and master gain every front end renders with. */
     void configure (SpeakerRenderer& renderer) noexcept;

@@ -55,10 +55,7 @@ bool FilePlayer::prepare (VellicorAudioProcessor& processor, int maxBlockSize)
     if (! host.prepare())
         return false;
     processor.setNonRealtime (false);
-    host.prime ([&processor] {
-        return std::abs ((double) (processor.gainSmoothed - processor.gainTarget.load())) <= 1.0e-6
-               && std::abs ((double) (processor.bassBoostSmoothed - processor.bassBoostGain.load())) <= 1.0e-6;
-    });
+    host.prime ([&processor] { return processor.gainsSettled(); });
 
     blockSize = maxBlockSize;
     work.setSize (host.bufferChannels(), blockSize);

@@ -28,16 +28,13 @@ std::string writeState (const std::string& path, const std::string& sofaPath = {
     processor.setParameter (0, 0.25f);
     processor.setParameter (1, 0.5f);
     processor.setParameter (2, 0.8f);
-    processor.bassBoostIndex = 2;
-    processor.bassBoostGain = VellicorAudioProcessor::bassBoostAmount (2);
-    processor.inputConfig = 2;
+    processor.setBassBoost (2);
+    processor.setInputLayout (2);
     processor.idxGUI = 3;
     processor.lockWidth = 1;
     if (! sofaPath.empty())
     {
-        processor.sofaPath = sofaPath;
-        processor.sofaLoaded = processor.renderer.loadSofa (sofaPath.c_str()) == 0;
-        processor.hrirType = 1;
+        processor.chooseSofa (sofaPath);
     }
     juce::MemoryBlock state;
     processor.getStateInformation (state);

@@ -1,5 +1,5 @@
 // The look-and-feel classes: film-strip frames and crops, the grey strip for a locked knob, the toggled button's
-// frame, the typeface rule, and the one shared default look-and-feel across processors and editors.
+// frame, the typeface rule, and the one shared default look-and-feel across editors.
 
 #include "editor/EditorResources.h"
 #include "editor/QuilloryLookAndFeel.h"
@@ -164,38 +164,41 @@ TEST (LookAndFeel, FontsAndColours)
     EXPECT_EQ (alt.findColour (juce::TextButton::buttonColourId), juce::Colour (0xffffffff));
 }
 
-TEST (LookAndFeel, OneSharedDefaultWhileAnyProcessorLives)
+TEST (LookAndFeel, OneSharedDefaultWhileAnyEditorLives)
 {
-    using Quillory = VellicorAudioProcessor::QuilloryLookAndFeel;
-    ASSERT_EQ (dynamic_cast<Quillory*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    ASSERT_EQ (dynamic_cast<QuilloryLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 
-    auto first = std::make_unique<VellicorAudioProcessor>();
-    auto second = std::make_unique<VellicorAudioProcessor>();
-    Quillory* shared = first->sharedLookAndFeel;
+    // The processor alone makes none.
+    VellicorAudioProcessor processor;
+    EXPECT_EQ (dynamic_cast<QuilloryLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
+    auto first = std::make_unique<VellicorAudioProcessorEditor> (processor);
+    auto second = std::make_unique<VellicorAudioProcessorEditor> (processor);
+    QuilloryLookAndFeel* shared = first->sharedLookAndFeel;
     ASSERT_NE (shared, nullptr);
-    EXPECT_EQ (second->sharedLookAndFeel.operator Quillory*(), shared);
+    EXPECT_EQ (second->sharedLookAndFeel.operator QuilloryLookAndFeel*(), shared);
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
     EXPECT_EQ (first->sharedLookAndFeel.getReferenceCount(), 2);
 
     first.reset();
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
     second.reset();
-    EXPECT_EQ (dynamic_cast<Quillory*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    EXPECT_EQ (dynamic_cast<QuilloryLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 
-    // A later processor makes a new one.
-    VellicorAudioProcessor third;
-    EXPECT_NE (dynamic_cast<Quillory*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    // A later editor makes a new one.
+    VellicorAudioProcessorEditor third (processor);
+    EXPECT_NE (dynamic_cast<QuilloryLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
 
 TEST (LookAndFeel, TwoEditorsShareItAndCloseInEitherOrder)
 {
-    using Quillory = VellicorAudioProcessor::QuilloryLookAndFeel;
+    using Quillory = QuilloryLookAndFeel;
     for (const bool firstGoesFirst : { true, false })
     {
         SCOPED_TRACE (firstGoesFirst ? "first closed first" : "second closed first");
         auto a = std::make_unique<EditorWindow>();
         auto b = std::make_unique<EditorWindow>();
-        Quillory* shared = a->processor->sharedLookAndFeel;
+        Quillory* shared = a->editor->sharedLookAndFeel;
         EXPECT_EQ (&a->editor->sliderAngle.getLookAndFeel(), shared);
         EXPECT_EQ (&b->editor->optionsPanel.inputConfigBox.getLookAndFeel(), shared);
         EXPECT_EQ (&b->editor->sliderGain.getLookAndFeel(), &b->editor->transparentLookAndFeel);

@@ -196,11 +196,11 @@ TEST (OptionsPanel, TimerShowsChangesMadeElsewhereWithinASecond)
     p.inputConfig = 5; // as a restored state does
     p.bassBoostIndex = 2;
     p.hrirType = 1;
-    p.sofaPath = "/nowhere/gone.sofa";
+    p.loadSofaFile ("/nowhere/gone.sofa");
     pumpMessages (1150);
     EXPECT_EQ (open.panel().inputConfigBox.getSelectedItemIndex(), 6);
     EXPECT_EQ (open.panel().bassBoostBox.getSelectedItemIndex(), 2);
-    expectShown (open.panel().dragAndDrop, warningText ("/nowhere/gone.sofa"));
+    expectShown (open.panel().dragAndDrop, warningText ("/nowhere/gone.sofa", "cannot open: No such file or directory"));
     EXPECT_FALSE (p.layoutChanged.load()) << "the refresh sent the restored layout back as a change";
 }
 
@@ -264,11 +264,11 @@ TEST (OptionsPanel, DropZoneLoadsSofaFilesAndReportsThem)
             EXPECT_EQ (zone.statusText, invitation);
             EXPECT_EQ (p.hrirType.load(), 0);
             EXPECT_FALSE (p.hrirChanged.load());
-            EXPECT_TRUE (p.sofaPath.isEmpty());
+            EXPECT_TRUE (p.sofaStatus().path.isEmpty());
             continue;
         }
         expectShown (zone, c.expectedText());
-        EXPECT_EQ (p.sofaPath, c.files[0]);
+        EXPECT_EQ (p.sofaStatus().path, c.files[0]);
         EXPECT_EQ (p.sofaLoaded.load(), c.loaded);
         EXPECT_EQ (p.hrirType.load(), 1);
         EXPECT_TRUE (p.hrirChanged.load());
@@ -328,7 +328,7 @@ TEST (OptionsPanel, LongPathsStayInsideTheZone)
         OpenPanel open;
         auto& zone = open.panel().dragAndDrop;
         ASSERT_TRUE (open.window.dropFiles ({ path }, open.zone()));
-        EXPECT_EQ (open.window.processor->sofaPath, path);
+        EXPECT_EQ (open.window.processor->sofaStatus().path, path);
 
         const auto prefix = file == good ? "SOFA loaded: " : " Could not load ";
         const auto line = juce::StringArray::fromLines (zone.statusText)[file == good ? 2 : 4];
@@ -377,7 +377,7 @@ TEST (OptionsPanel, AClickOnTheZoneOpensAChooserForSofaFiles)
     openButton->triggerClick();
     pumpMessages (60);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
-    EXPECT_EQ (p.sofaPath, sofaFile ("Pulse.sofa"));
+    EXPECT_EQ (p.sofaStatus().path, sofaFile ("Pulse.sofa"));
     EXPECT_TRUE (p.sofaLoaded.load());
     expectShown (zone, loadedText (sofaFile ("Pulse.sofa"), 48000, 256, false));
 
@@ -393,7 +393,7 @@ TEST (OptionsPanel, AClickOnTheZoneOpensAChooserForSofaFiles)
     ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
     juce::Component::getCurrentlyModalComponent()->exitModalState (0);
     pumpMessages (30);
-    EXPECT_EQ (p.sofaPath, sofaFile ("Pulse.sofa"));
+    EXPECT_EQ (p.sofaStatus().path, sofaFile ("Pulse.sofa"));
     EXPECT_TRUE (p.sofaLoaded.load());
 }
 
@@ -424,7 +424,7 @@ TEST (OptionsPanel, ClearReturnsToTheBuiltInHrir)
     EXPECT_EQ (open.panel().dragAndDrop.statusText, invitation);
     EXPECT_EQ (p.hrirType.load(), 0);
     EXPECT_FALSE (p.sofaLoaded.load());
-    EXPECT_TRUE (p.sofaPath.isEmpty());
+    EXPECT_TRUE (p.sofaStatus().path.isEmpty());
     EXPECT_TRUE (p.hrirChanged.load());
     EXPECT_TRUE (open.panel().isVisible());
 }

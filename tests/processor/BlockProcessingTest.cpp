@@ -93,7 +93,7 @@ TEST (ProcessorBlock, HostBlockSizesGiveIdenticalOutput)
     {
         p.setParameter (VellicorAudioProcessor::gainParameter, 0.8f);
         p.bassBoostIndex = 2;
-        p.bassBoostGain = VellicorAudioProcessor::bassBoostAmount (2);
+        p.bassBoostGain = Parameters::bassBoostAmount (2);
     };
     auto reference = make (2, 2);
     configure (*reference);
@@ -233,7 +233,7 @@ TEST (ProcessorBlock, BassBoostRaisesLowFrequenciesByOnePlusItsAmount)
         SCOPED_TRACE (c.choice);
         auto processor = make (2, 2);
         processor->bassBoostIndex = c.choice;
-        processor->bassBoostGain = VellicorAudioProcessor::bassBoostAmount (c.choice);
+        processor->bassBoostGain = Parameters::bassBoostAmount (c.choice);
         processor->bassBoostSmoothed = processor->bassBoostGain.load();
         const auto output = process (*processor, input, 512);
 

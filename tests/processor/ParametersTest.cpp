@@ -36,7 +36,7 @@ TEST (ProcessorParameters, ConstructionValues)
     EXPECT_FALSE (processor.hrirChanged.load());
     EXPECT_EQ (processor.hrirType.load(), 0);
     EXPECT_FALSE (processor.sofaLoaded.load());
-    EXPECT_TRUE (processor.sofaPath.isEmpty());
+    EXPECT_TRUE (processor.sofaStatus().path.isEmpty());
     EXPECT_EQ (processor.bassBoostIndex.load(), 0);
     EXPECT_EQ (processor.bassBoostGain.load(), 0.0f);
     EXPECT_EQ (processor.bassBoostSmoothed, 0.0f);
@@ -224,11 +224,11 @@ TEST (ProcessorParameters, GainTargetFollowsTheDecibelMapping)
                            Case { std::nanf (""), 0.0f }, Case { 1.0e30f, 0.0f } })
     {
         SCOPED_TRACE (c.value);
-        EXPECT_FLOAT_EQ (VellicorAudioProcessor::gainForParameter (c.value), c.expected);
+        EXPECT_FLOAT_EQ (Parameters::gainForValue (c.value), c.expected);
     }
 
     // 0.9 is exactly 0 dB.
-    EXPECT_EQ (VellicorAudioProcessor::gainForParameter (0.9f), 1.0f);
+    EXPECT_EQ (Parameters::gainForValue (0.9f), 1.0f);
 }
 
 TEST (ProcessorParameters, AngleAndWidthReachTheRendererAtTheNextBlock)

@@ -65,10 +65,7 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
 
     auto processor = make (8, 8);
     processor->renderer.enableHeadTracking (true);
-    const auto sofaPath = sofaFolder + "Pulse.sofa";
-    processor->sofaPath = sofaPath;
-    processor->sofaLoaded = processor->renderer.loadSofa (sofaPath.toRawUTF8()) == 0;
-    ASSERT_TRUE (processor->sofaLoaded.load());
+    ASSERT_TRUE (processor->loadSofaFile (sofaFolder + "Pulse.sofa"));
 
     const auto input = noise (8, 20000, 31);
     juce::AudioBuffer<float> storage (8, 20000);
@@ -111,7 +108,7 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
               processor->prepareToPlay (176400.0, 512);
           }, 512 },
         { "a file at another rate loaded (resampled) on another thread, then switched in", [&] {
-              processor->sofaLoaded = processor->renderer.loadSofa ((sofaFolder + "CIPIC_subject_003_hrir_final.sofa").toRawUTF8()) == 0;
+              processor->loadSofaFile (sofaFolder + "CIPIC_subject_003_hrir_final.sofa");
               ASSERT_EQ (processor->renderer.hrirSet.sofaResampledRate(), 176400);
               processor->hrirChanged = true;
           }, 512 },
@@ -249,8 +246,7 @@ TEST (ProcessorRealtime, ConcurrentParametersStatesAndSofaLoadsKeepTheOutputSoun
             if (i % 100 == 0)
             {
                 const int choice = (i / 100) % 4;
-                processor->bassBoostIndex = choice;
-                processor->bassBoostGain = VellicorAudioProcessor::bassBoostAmount (choice);
+                processor->setBassBoost (choice);
             }
 
             std::this_thread::yield();
@@ -272,17 +268,9 @@ TEST (ProcessorRealtime, ConcurrentParametersStatesAndSofaLoadsKeepTheOutputSoun
             juce::MemoryBlock saved;
             processor->getStateInformation (saved);
 
-            // As the drop zone does: path, load, type, flag.
-            processor->sofaPath = files[(i + 1) % 2];
-            processor->sofaLoaded = processor->renderer.loadSofa (processor->sofaPath.toRawUTF8()) == 0;
-            processor->hrirType = 1;
-            processor->hrirChanged = true;
-
-            // As the Clear button does.
-            processor->sofaPath.clear();
-            processor->sofaLoaded = processor->renderer.loadSofa ("") == 0;
-            processor->hrirType = 0;
-            processor->hrirChanged = true;
+            // As the drop zone and the Clear button do.
+            processor->chooseSofa (files[(i + 1) % 2]);
+            processor->clearSofa();
         }
     });
 
@@ -312,11 +300,7 @@ TEST (ProcessorRealtime, ConcurrentParametersStatesAndSofaLoadsKeepTheOutputSoun
 TEST (ProcessorRealtime, ConcurrentRateChangesSwapSetsWhilePlaying)
 {
     auto processor = make (2, 2, 48000.0);
-    processor->sofaPath = sofaFolder + "Pulse.sofa";
-    processor->sofaLoaded = processor->renderer.loadSofa (processor->sofaPath.toRawUTF8()) == 0;
-    ASSERT_TRUE (processor->sofaLoaded.load());
-    processor->hrirType = 1;
-    processor->hrirChanged = true;
+    ASSERT_TRUE (processor->chooseSofa (sofaFolder + "Pulse.sofa"));
 
     std::atomic<bool> stop { false };
     std::atomic<long> blocks { 0 };

@@ -98,8 +98,7 @@ TEST (ProcessorState, RoundTripIntoAFreshProcessor)
         source.bassBoostIndex = 2;
         source.bassBoostGain = 2.0f;
         source.idxGUI = 3;
-        source.sofaPath = sofaFolder + "Pulse.sofa";
-        source.hrirType = 1;
+        source.chooseSofa (sofaFolder + "Pulse.sofa");
         source.lockWidth = 1;
 
         VellicorAudioProcessor target;
@@ -112,12 +111,12 @@ TEST (ProcessorState, RoundTripIntoAFreshProcessor)
             EXPECT_EQ (target.getParameterText (p), source.getParameterText (p));
         }
 
-        EXPECT_EQ (target.gainTarget.load(), VellicorAudioProcessor::gainForParameter (target.getParameter (2)));
+        EXPECT_EQ (target.gainTarget.load(), Parameters::gainForValue (target.getParameter (2)));
         EXPECT_EQ (target.inputConfig.load(), c.inputConfig);
         EXPECT_EQ (target.bassBoostIndex.load(), 2);
         EXPECT_EQ (target.bassBoostGain.load(), 2.0f);
         EXPECT_EQ (target.idxGUI.load(), 3);
-        EXPECT_EQ (target.sofaPath, source.sofaPath);
+        EXPECT_EQ (target.sofaStatus().path, source.sofaStatus().path);
         EXPECT_TRUE (target.sofaLoaded.load());
         EXPECT_GT (target.renderer.sofaIrLength(), 0);
         EXPECT_EQ (target.hrirType.load(), 1);
@@ -251,7 +250,7 @@ TEST (ProcessorState, MissingSofaFileWithTypeOneRendersWithTheDefaultSet)
         restore (*processor, wrap ("<Root><SofaPresetName>" + c.path + "</SofaPresetName><idxHrirType>1</idxHrirType></Root>"));
 
         EXPECT_EQ (processor->sofaLoaded.load(), c.loads);
-        EXPECT_EQ (processor->sofaPath, c.path) << "the path is kept for the drop zone's report";
+        EXPECT_EQ (processor->sofaStatus().path, c.path) << "the path is kept for the drop zone's report";
         EXPECT_EQ (processor->hrirType.load(), 1);
 
         const auto output = process (*processor, input, 512);

@@ -119,11 +119,7 @@ TEST_F (RealtimeProcess, SofaSetAndDefaultSetSwitchedIn)
     for (const char* file : { "Pulse.sofa", "tester2.sofa", "CIPIC_subject_003_hrir_final.sofa" })
     {
         SCOPED_TRACE (file);
-        processor.sofaPath = sofaFile (file);
-        processor.sofaLoaded = processor.renderer.loadSofa (processor.sofaPath.toRawUTF8()) == 0;
-        ASSERT_TRUE (processor.sofaLoaded.load());
-        processor.hrirType = 1;
-        processor.hrirChanged = true;
+        ASSERT_TRUE (processor.chooseSofa (sofaFile (file)));
         EXPECT_GT (render (512, 6), 0.0f);
         render (8192 * 2 + 77, 1);
 
@@ -230,7 +226,7 @@ TEST_F (RealtimeProcess, ParametersBassBoostAndGainOnTheAudioThread)
         setParameterRealtime (processor, VellicorAudioProcessor::gainParameter, 0.5f + 0.5f * value);
         setParameterRealtime (processor, 7, value);
         processor.bassBoostIndex = step % 4;
-        processor.bassBoostGain = VellicorAudioProcessor::bassBoostAmount (step % 4);
+        processor.bassBoostGain = Parameters::bassBoostAmount (step % 4);
         render (step * 97 + 1, 2);
     }
 }

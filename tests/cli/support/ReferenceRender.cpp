@@ -7,7 +7,7 @@
 juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input, double sampleRate,
                                           const ReferenceSettings& settings, bool raw)
 {
-    constexpr int block = 512, priming = 8192, latency = 536;
+    constexpr int block = 512, priming = 8192, latency = Parameters::latencySamples;
     const int inputs = input.getNumChannels();
     const int channels = std::max (inputs, 2);
 
@@ -15,20 +15,12 @@ juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input,
     processor.setParameter (0, settings.angle);
     processor.setParameter (1, settings.width);
     processor.setParameter (2, settings.gain);
-    processor.bassBoostIndex = settings.bass;
-    processor.bassBoostGain = VellicorAudioProcessor::bassBoostAmount (settings.bass);
+    processor.setBassBoost (settings.bass);
     if (settings.layout >= 0)
-    {
-        processor.inputConfig = settings.layout;
-        processor.layoutChanged = true;
-    }
+        processor.setInputLayout (settings.layout);
     if (! settings.sofaPath.empty())
     {
-        processor.sofaPath = settings.sofaPath;
-        processor.sofaLoaded = processor.renderer.loadSofa (settings.sofaPath.c_str()) == 0;
-        EXPECT_TRUE (processor.sofaLoaded) << settings.sofaPath;
-        processor.hrirType = 1;
-        processor.hrirChanged = true;
+        EXPECT_TRUE (processor.chooseSofa (settings.sofaPath)) << settings.sofaPath;
     }
     processor.setPlayConfigDetails (inputs, 2, sampleRate, block);
     processor.prepareToPlay (sampleRate, block);

@@ -57,7 +57,7 @@ EditorWindow::EditorWindow (const std::function<void (VellicorAudioProcessor&)>&
     if (prepare)
         prepare (*processor);
 
-    editor.reset (dynamic_cast<VellicorAudioProcessorEditor*> (processor->createEditor()));
+    editor = std::make_unique<VellicorAudioProcessorEditor> (*processor);
     processor->addListener (&host);
     editor->addToDesktop (0);
     editor->setVisible (true);

@@ -1,0 +1,74 @@
+// The actions a user or a host takes on the processor, each written once. They run on any non-audio thread (the
+// editor's message thread, the host's state thread, the command-line tool's thread); the audio thread picks their
+// results up through atomics and the flags raised last.
+
+#include "processor/PluginProcessor.h"
+
+bool VellicorAudioProcessor::loadSofaFile (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> loading (sofaLoadLock);
+
+    // An empty path loads too: the load fails, which empties the renderer's set.
+    const bool loaded = renderer.loadSofa (path.toRawUTF8()) == 0;
+
+    SofaStatus outcome;
+    outcome.loaded = loaded;
+    outcome.fileSampleRate = loaded ? renderer.sofaSampleRate() : 0;
+    outcome.irLength = loaded ? renderer.sofaIrLength() : 0;
+    outcome.failureReason = loaded ? std::string() : renderer.hrirSet.sofaFailureReason();
+
+    {
+        const std::lock_guard<std::mutex> publishing (statusLock);
+        sofaPath = path;
+        loadOutcome = std::move (outcome);
+    }
+
+    sofaLoaded = loaded;
+    return loaded;
+}
+
+void VellicorAudioProcessor::setHrirSource (int source)
+{
+    hrirType = source;
+    hrirChanged = true;   // last: the audio thread reads the values above after taking the flag
+}
+
+bool VellicorAudioProcessor::chooseSofa (const juce::String& path)
+{
+    const bool loaded = loadSofaFile (path);
+    setHrirSource (static_cast<int> (HrirSource::sofa));
+    return loaded;
+}
+
+void VellicorAudioProcessor::clearSofa()
+{
+    loadSofaFile ({});
+    setHrirSource (static_cast<int> (HrirSource::builtIn));
+}
+
+void VellicorAudioProcessor::setInputLayout (int index)
+{
+    // Stored before the flag: the audio thread reads the value only after it takes the flag.
+    if (inputConfig.exchange (index) != index)
+        layoutChanged = true;
+}
+
+void VellicorAudioProcessor::setBassBoost (int index)
+{
+    bassBoostIndex = index;
+    bassBoostGain = Parameters::bassBoostAmount (index);
+}
+
+SofaStatus VellicorAudioProcessor::sofaStatus() const
+{
+    SofaStatus status;
+
+    {
+        const std::lock_guard<std::mutex> reading (statusLock);
+        status = loadOutcome;
+        status.path = sofaPath;
+    }
+
+    status.source = hrirSource();
+    return status;
+}
