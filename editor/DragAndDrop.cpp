@@ -126,18 +126,12 @@ void DragAndDrop::updateText()
     if (status.source == HrirSource::sofa && status.loaded)
     {
         const auto resampledTo = processor->renderer.hrirSet.sofaResampledRate();
-        statusText = title + lineWithPath ("SOFA loaded: ", status.path) + "
-
-" + "Sampling freq: "
+        statusText = title + lineWithPath ("SOFA loaded: ", status.path) + "\n\n" + "Sampling freq: "
                      + juce::String (status.fileSampleRate) + " Hz"
                      + (resampledTo != 0 ? " (resampled to " + juce::String (resampledTo) + " Hz)" : juce::String())
-                     + "
-
-" + "Filter size: " + juce::String (status.irLength)
+                     + "\n\n" + "Filter size: " + juce::String (status.irLength)
                      + " samples" + (status.isCut() ? " (cut to " + juce::String (Parameters::longestResponse) + ")" : "")
-                     + "
-
-";
+                     + "\n\n";
     }
     else if (status.source == HrirSource::sofa)
     {
