@@ -179,6 +179,26 @@ const Option options[] = {
           o.headTrackPath = value;
           return true;
       } },
+    { "--hrir-eq", "E", "off | diffuse, default diffuse: SOFA sets low-frequency extended,\n"
+                        "diffuse-field equalised and level-matched to the built-in set\n"
+                        "(off: the file's responses as they are)",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          const auto t = trimmedLower (value);
+          auto s = setting (Setting::Kind::hrirEq);
+          s.index = t == "off" ? 0 : t == "diffuse" ? 1 : -1;
+          if (s.index < 0)
+              return (expected = "off or diffuse"), false;
+          o.settings.push_back (s);
+          return true;
+      } },
+    { "--plot", "FILE.png", "draw the magnitude responses of the HRIRs in use (both ears, each\n"
+                            "virtual speaker) at the first input's rate, or 48000 Hz without input",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          if (value.empty())
+              return (expected = "a file name"), false;
+          o.plotPath = value;
+          return true;
+      } },
     { "--state", "FILE", "start from a saved plug-in state (the bytes that the plug-in's\n"
                          "getStateInformation writes); options given after it override it",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
@@ -251,7 +271,8 @@ std::string CommandLine::helpText()
     std::ostringstream text;
     text << "Renders audio files to binaural stereo with the Orvalinth plug-in's processor, as a host would.\n\n"
             "usage: orvalinth-render [options] INPUT OUTPUT\n"
-            "       orvalinth-render [options] INPUT... --out-dir DIR\n\n"
+            "       orvalinth-render [options] INPUT... --out-dir DIR\n"
+            "       orvalinth-render [options] --plot FILE.png\n\n"
             "INPUT: WAV, AIFF or FLAC. OUTPUT: .wav, .aif/.aiff or .flac (format by extension).\n\n"
             "OPTIONS\n";
     for (const auto& o : options)
@@ -402,6 +423,8 @@ bool CommandLine::parse (const std::vector<std::string>& args, RenderOptions& re
         return true;
     }
 
+    if (positional.empty() && ! result.plotPath.empty())
+        return true; // the plot alone
     if (positional.size() != 2)
     {
         error = positional.size() < 2 ? "INPUT and OUTPUT are needed (or INPUT... --out-dir DIR)"

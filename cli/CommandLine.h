@@ -17,6 +17,7 @@ struct Setting
         bass,    // index: bass boost choice 0..3
         layout,  // index: input layout 0..9
         sofa,    // path: SOFA file, as given
+        hrirEq,  // index: HRIR EQ of SOFA sets, 0 off, 1 diffuse-field
         state    // path: saved state file, as given
     };
 
@@ -38,6 +39,7 @@ struct RenderOptions
     float yaw = 0.0f;           // head orientation in degrees (SpeakerRenderer::setHeadOrientation)
     float pitch = 0.0f;
     float roll = 0.0f;
+    std::string plotPath;       // empty: no --plot
     std::string headTrackPath;  // empty: no --head-track; else it replaces yaw, pitch and roll
 
     /** SOFA sets then carry every direction (a slower load). */

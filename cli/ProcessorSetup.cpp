@@ -61,6 +61,9 @@ bool ProcessorSetup::apply (const std::vector<Setting>& settings, VellicorAudioP
             case Setting::Kind::bass:
                 processor.setBassBoost (s.index);
                 break;
+            case Setting::Kind::hrirEq:
+                processor.renderer.setHrirEq (s.index);
+                break;
             case Setting::Kind::layout:
                 processor.setInputLayout (s.index);
                 break;

@@ -4,6 +4,7 @@
 #include "cli/OutputFile.h"
 #include "cli/ProcessorSetup.h"
 #include "cli/ProgressBar.h"
+#include "cli/ResponsePlot.h"
 #include "processor/InputLayout.h"
 #include "processor/PluginProcessor.h"
 
@@ -192,9 +193,47 @@ void RenderSession::reportSummary (const std::vector<size_t>& runnable, const st
                      + " of audio" + speed);
 }
 
+bool RenderSession::writePlot (VellicorAudioProcessor& processor, double rate, std::string& error) const
+{
+    processor.prepareToPlay (rate, options.blockSize);
+    const bool sofa = ProcessorSetup::sofaRateInUse (processor) != 0;
+    const auto curves = ResponsePlot::curvesOf (processor.renderer, sofa ? 1 : 0);
+    const std::string set = sofa ? "SOFA set " + juce::File (processor.sofaStatus().path).getFileName().toStdString()
+                                       + (processor.renderer.hrirSet.sofaEq() == HrirSet::eqOff ? ", HRIR EQ Off"
+                                                                                               : ", HRIR EQ Diffuse-field")
+                                 : std::string ("Built-in set (MIT KEMAR, diffuse-field equalised)");
+    const auto title = set + ", " + std::to_string ((int) rate) + " Hz";
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (options.plotPath.c_str()));
+    return ResponsePlot::write (target, curves, rate, title, error);
+}
+
+int RenderSession::plotOnly()
+{
+    std::string error;
+    auto processor = std::make_unique<VellicorAudioProcessor>();
+    std::vector<std::string> warnings;
+    if (! ProcessorSetup::resolve (options.settings, error) || ! ProcessorSetup::apply (options.settings, *processor, error, warnings))
+    {
+        Console::error (error);
+        return exitFailure;
+    }
+    for (const auto& w : warnings)
+        Console::warning (w);
+    if (auto report = ProcessorSetup::sofaReport (*processor, { 48000.0 }); ! report.empty() && ! options.quiet)
+        Console::report (report);
+    if (! writePlot (*processor, 48000.0, error))
+    {
+        Console::error (error);
+        return exitFailure;
+    }
+    return exitOk;
+}
+
 int RenderSession::run()
 {
     std::string error;
+    if (options.inputs.empty())
+        return plotOnly();
     if (! planJobs (error))
     {
         Console::usageError (error);
@@ -243,6 +282,11 @@ int RenderSession::run()
         rates.push_back (jobs[i].sampleRate);
     if (auto report = ProcessorSetup::sofaReport (*first, rates); ! report.empty() && ! options.quiet)
         Console::report (report);
+    if (! options.plotPath.empty() && ! writePlot (*first, jobs[runnable[0]].sampleRate, error))
+    {
+        Console::error (error);
+        return exitFailure;
+    }
 
     if (! options.outDir.empty())
     {

@@ -48,6 +48,10 @@ private:
 
     /** "Rendered N files, M:SS.s of audio in T s (Sx real time)" on standard output. */
     void reportSummary (const std::vector<size_t>& runnable, const std::vector<RenderJob::Result>& results) const;
+    /** --plot: the HRIRs the set-up processor applies at the rate. False with a reason. */
+    bool writePlot (VellicorAudioProcessor& processor, double rate, std::string& error) const;
+    /** The run without inputs: settings applied, then the plot. */
+    int plotOnly();
 
     RenderOptions options;
     std::vector<RenderJob> jobs;
