@@ -62,7 +62,7 @@ bool ProcessorSetup::apply (const std::vector<Setting>& settings, VellicorAudioP
                 processor.setBassBoost (s.index);
                 break;
             case Setting::Kind::hrirEq:
-                processor.renderer.setHrirEq (s.index);
+                processor.setHrirEq (s.index);
                 break;
             case Setting::Kind::layout:
                 processor.setInputLayout (s.index);

@@ -199,8 +199,8 @@ bool RenderSession::writePlot (VellicorAudioProcessor& processor, double rate, s
     const bool sofa = ProcessorSetup::sofaRateInUse (processor) != 0;
     const auto curves = ResponsePlot::curvesOf (processor.renderer, sofa ? 1 : 0);
     const std::string set = sofa ? "SOFA set " + juce::File (processor.sofaStatus().path).getFileName().toStdString()
-                                       + (processor.renderer.hrirSet.sofaEq() == HrirSet::eqOff ? ", HRIR EQ Off"
-                                                                                               : ", HRIR EQ Diffuse-field")
+                                       + (processor.hrirEq.load() == static_cast<int> (HrirEq::off) ? ", HRIR EQ Off"
+                                                                                                   : ", HRIR EQ Diffuse-field")
                                  : std::string ("Built-in set (MIT KEMAR, diffuse-field equalised)");
     const auto title = set + ", " + std::to_string ((int) rate) + " Hz";
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (options.plotPath.c_str()));

@@ -39,7 +39,8 @@ void setUpChoiceBox (juce::ComboBox& box, juce::ComboBox::Listener* listener)
 
 OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     : processor (processorToUse), inputConfigBox ("presetList"), label_InputConfig ("label_InputConfig"),
-      label_BassBoost ("label_BassBoost"), bassBoostBox ("presetList"), dragAndDrop (processorToUse)
+      label_BassBoost ("label_BassBoost"), bassBoostBox ("presetList"), label_HrirEq ("label_HrirEq"),
+      hrirEqBox ("presetList"), dragAndDrop (processorToUse)
 {
     jassert (processor != nullptr);
 
@@ -60,6 +61,15 @@ OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     setUpChoiceBox (bassBoostBox, this);
     bassBoostBox.setTooltip ("Bass Boost: more low end in the output: off, +3, +6 or +9 dB.");
     addAndMakeVisible (bassBoostBox);
+
+    setUpCaption (label_HrirEq, "HRIR EQ", juce::Justification::centred);
+    addAndMakeVisible (label_HrirEq);
+    setUpChoiceBox (hrirEqBox, this);
+    hrirEqBox.setTooltip ("HRIR EQ for SOFA sets: Diffuse-field extends the bass, removes the colouration common "
+                          "to all directions and matches the level of the built-in set; Off uses the file as it is.");
+    hrirEqBox.addItem (TRANS ("Off"), 1);
+    hrirEqBox.addItem (TRANS ("Diffuse-field"), 2);
+    addAndMakeVisible (hrirEqBox);
 
     dragAndDrop.setName ("dragAndDrop");
     addAndMakeVisible (dragAndDrop);
@@ -84,6 +94,7 @@ OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     for (int item = 0; item < Parameters::bassBoostChoices; ++item)
         bassBoostBox.addItem (TRANS (Parameters::bassBoostNames[item]), item + 1);
     bassBoostBox.setSelectedItemIndex (processor->bassBoostIndex.load(), juce::sendNotificationAsync);
+    hrirEqBox.setSelectedId (processor->hrirEq.load() + 1, juce::dontSendNotification);
 
     startTimer (1000);
 }
@@ -97,7 +108,7 @@ OptionGUI::~OptionGUI()
 void OptionGUI::paint (juce::Graphics& g)
 {
     g.setColour (juce::Colour (0xba000000));
-    g.fillRect (172, 30, 328, 70);
+    g.fillRect (172, 30, 328, 100);
     g.setColour (juce::Colour (0xffb9ac9a));
     g.fillRect (172, 30, 1, 350);
 }
@@ -109,7 +120,9 @@ void OptionGUI::resized()
     label_InputConfig.setBounds (213, 35, 142, 24);
     label_BassBoost.setBounds (403, 35, 74, 24);
     bassBoostBox.setBounds (399, 65, 82, 19);
-    dragAndDrop.setBounds (173, 100, 327, 280);
+    label_HrirEq.setBounds (399, 86, 82, 18);
+    hrirEqBox.setBounds (386, 106, 108, 19);
+    dragAndDrop.setBounds (173, 130, 327, 250);
     textButtonClear.setBounds (310, 344, 47, 22);
 }
 
@@ -117,6 +130,7 @@ void OptionGUI::timerCallback()
 {
     updateInputChoices();
     bassBoostBox.setSelectedItemIndex (processor->bassBoostIndex.load(), juce::sendNotificationAsync);
+    hrirEqBox.setSelectedId (processor->hrirEq.load() + 1, juce::dontSendNotification);
     dragAndDrop.updateText();
 }
 
@@ -147,6 +161,11 @@ void OptionGUI::comboBoxChanged (juce::ComboBox* box)
     else if (box == &bassBoostBox)
     {
         processor->setBassBoost (bassBoostBox.getSelectedItemIndex());
+    }
+    else if (box == &hrirEqBox && hrirEqBox.getSelectedId() - 1 != processor->hrirEq.load())
+    {
+        processor->setHrirEq (hrirEqBox.getSelectedId() - 1);
+        dragAndDrop.updateText();
     }
 }
 

@@ -8,7 +8,7 @@
 class VellicorAudioProcessor;
 
 /**
-    The options panel: a 500 x 380 overlay over the whole editor with the input layout and bass boost choices, the
+    The options panel: a 500 x 380 overlay over the whole editor with the input layout, bass boost and HRIR EQ choices, the
     SOFA drop zone and a Clear button that returns to the built-in HRIR. An invisible button under every other child
     covers the panel, so a click anywhere else hides it.
 
@@ -16,7 +16,8 @@ class VellicorAudioProcessor;
     them up at its next block. A 1000 ms timer, running while the panel exists, brings its controls in
     line with changes made elsewhere (restored state, a new host channel count).
 
-    Combo-box items: inputConfigBox has ids 1..10 (separators after ids 1, 2 and 6); bassBoostBox ids 1..4.
+    Combo-box items: inputConfigBox has ids 1..10 (separators after ids 1, 2 and 6); bassBoostBox ids 1..4;
+    hrirEqBox ids 1 (Off) and 2 (Diffuse-field), the HrirEq number plus one.
     [message thread] Everything.
 */
 class OptionGUI : public juce::Component, public juce::Timer, public juce::Button::Listener, public juce::ComboBox::Listener
@@ -46,6 +47,8 @@ public:
     juce::Label label_InputConfig;
     juce::Label label_BassBoost;
     juce::ComboBox bassBoostBox;
+    juce::Label label_HrirEq;
+    juce::ComboBox hrirEqBox;
     DragAndDrop dragAndDrop;
     juce::TextButton textButtonClear;
 };

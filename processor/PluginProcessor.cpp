@@ -28,6 +28,7 @@ VellicorAudioProcessor::VellicorAudioProcessor()
 
     inputConfig = InputLayout::notChosen;
     BlockPath::configure (renderer);
+    renderer.setHrirEq (hrirEq.load());
 
     gainTarget = 1.0f;
     gainSmoothed = 1.0f;

@@ -18,6 +18,13 @@ enum class HrirSource : int
     sofa = 1
 };
 
+/** How a SOFA set is prepared; the number is saved in projects ("idxHrirEq"). */
+enum class HrirEq : int
+{
+    off = 0,          // the file's responses as they are
+    diffuseField = 1  // low-frequency extended, diffuse-field equalised, level-matched to the built-in set
+};
+
 /** What the processor holds of the chosen SOFA file, taken at one moment. */
 struct SofaStatus
 {
@@ -146,6 +153,9 @@ public:
     void setInputLayout (int index);
     /** Stores a bass boost choice (0..3; anything else is off). */
     void setBassBoost (int index);
+    /** Stores the HRIR EQ choice (HrirEq; 0 is off, anything else diffuse-field) and prepares a loaded SOFA set
+        again with it; the audio thread adopts the new set at its next block. */
+    void setHrirEq (int index);
 
     /** [any non-audio thread] The chosen SOFA file and what became of it; never waits for a load in progress. */
     SofaStatus sofaStatus() const;
@@ -167,6 +177,7 @@ public:
     std::atomic<bool> hrirChanged { false };
     std::atomic<int> inputConfig { InputLayout::notChosen };
     std::atomic<int> hrirType { 0 };
+    std::atomic<int> hrirEq { static_cast<int> (HrirEq::diffuseField) };
     std::atomic<bool> sofaLoaded { false };
     float bassFilterState[2] {};
     std::atomic<float> bassBoostGain { 0.0f };

@@ -59,6 +59,23 @@ void VellicorAudioProcessor::setBassBoost (int index)
     bassBoostGain = Parameters::bassBoostAmount (index);
 }
 
+void VellicorAudioProcessor::setHrirEq (int index)
+{
+    const std::lock_guard<std::mutex> loading (sofaLoadLock);
+    const auto choice = static_cast<int> (index == static_cast<int> (HrirEq::off) ? HrirEq::off : HrirEq::diffuseField);
+    if (hrirEq.exchange (choice) == choice)
+        return;   // nothing to prepare again: a state that repeats the choice changes nothing
+    if (renderer.setHrirEq (choice) != 0)
+    {
+        // Out of memory while preparing the set again: the reader is empty, as after a failed load.
+        const std::lock_guard<std::mutex> publishing (statusLock);
+        loadOutcome = SofaStatus();
+        loadOutcome.failureReason = renderer.hrirSet.sofaFailureReason();
+        sofaLoaded = false;
+    }
+    hrirChanged = true;   // last: the audio thread takes the new set after taking the flag
+}
+
 SofaStatus VellicorAudioProcessor::sofaStatus() const
 {
     SofaStatus status;

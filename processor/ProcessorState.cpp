@@ -137,6 +137,9 @@ namespace
 
     using Processor = VellicorAudioProcessor;
 
+    // Added after the first nine; a state without it means the default, Diffuse-field.
+    constexpr const char* hrirEqElement = "idxHrirEq";
+
     struct StateElement
     {
         const char* name;
@@ -174,6 +177,9 @@ namespace
         { "lockWidth",
           [] (const Processor& p) { return juce::String (p.lockWidth.load()); },
           [] (Processor& p, const juce::String& t) { p.lockWidth = readInteger (t); } },
+        { hrirEqElement,
+          [] (const Processor& p) { return juce::String (p.hrirEq.load()); },
+          [] (Processor& p, const juce::String& t) { p.setHrirEq (readFloatTruncated (t)); } },
     };
 
     void applyElement (Processor& processor, const juce::XmlElement& element)
@@ -210,6 +216,16 @@ void VellicorAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     if (document == nullptr)
         return;
+
+    // The HRIR EQ first, so that a SOFA file in the state is prepared once, with the state's own choice.
+    int eq = static_cast<int> (HrirEq::diffuseField);
+    for (auto* element : document->getChildIterator())
+        if (element->getTagName().equalsIgnoreCase (hrirEqElement))
+        {
+            eq = readFloatTruncated (element->getAllSubText());
+            break;
+        }
+    setHrirEq (eq);
 
     for (auto* element : document->getChildIterator())
         applyElement (*this, *element);

@@ -89,6 +89,8 @@ const FailureCase failureCases[] = {
     { { "--gain", "-91", "@IN6", "@OUT" }, 2, "--gain -91" },
     { { "--gain", "10dB", "@IN6", "@OUT" }, 2, "--gain 10dB" },
     { { "--bass", "+5", "@IN6", "@OUT" }, 2, "--bass +5" },
+    { { "--hrir-eq", "flat", "@IN6", "@OUT" }, 2, "--hrir-eq flat" },
+    { { "--plot", "", "@IN6", "@OUT" }, 2, "--plot : expected a file name" },
     { { "--layout", "10", "@IN6", "@OUT" }, 2, "--layout 10" },
     { { "--layout", "Quad", "@IN6", "@OUT" }, 2, "--layout Quad" },
     { { "--block", "0", "@IN6", "@OUT" }, 2, "--block 0" },
@@ -131,6 +133,8 @@ const FailureCase failureCases[] = {
     { { "--state", "@missing.bin", "@IN6", "@OUT" }, 1, "cannot read state" },
     { { "--state", "@state.txt", "@IN6", "@OUT" }, 1, "not a saved plug-in state" },
     { { "--save-state", "@nowhere/state.bin", "@IN6", "@OUT" }, 1, "cannot write" },
+    { { "--plot", "@nowhere/plot.png", "@IN6", "@OUT" }, 1, "cannot write" },
+    { { "--plot", "@nowhere/plot.png" }, 1, "cannot write" },
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderFailure, ::testing::ValuesIn (failureCases));

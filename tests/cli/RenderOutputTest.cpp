@@ -282,3 +282,30 @@ TEST_F (RenderOutput, SofaFileIsReportedAndUsed)
     }
 }
 } // namespace
+
+// --plot alone draws the HRIRs in use; a SOFA set with HRIR EQ off and diffuse-field gives two other pictures.
+TEST_F (RenderOutput, PlotIsWrittenForTheChosenSetAndEq)
+{
+    const std::string pulse = std::string (ORVALINTH_TEST_DATA) + "/sofa/Pulse.sofa";
+    const std::vector<std::vector<std::string>> runs { { "--plot", file ("builtin.png") },
+                                                       { "--sofa", pulse, "--hrir-eq", "off", "--plot", file ("off.png") },
+                                                       { "--sofa", pulse, "--plot", file ("diffuse.png") } };
+    std::vector<juce::MemoryBlock> pictures;
+    for (const auto& args : runs)
+    {
+        SCOPED_TRACE (args.back());
+        const auto run = render (args);
+        ASSERT_EQ (run.exitStatus, 0) << run.err;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (juce::File (args.back()).loadFileAsData (bytes));
+        ASSERT_GT (bytes.getSize(), 24u);
+        // The PNG signature, then the header chunk's width and height (big-endian).
+        const auto* b = static_cast<const unsigned char*> (bytes.getData());
+        EXPECT_EQ (std::string (reinterpret_cast<const char*> (b + 1), 3), "PNG");
+        EXPECT_EQ (juce::ByteOrder::bigEndianInt (b + 16), 1400u);
+        EXPECT_EQ (juce::ByteOrder::bigEndianInt (b + 20), 1000u);
+        for (const auto& other : pictures)
+            EXPECT_NE (bytes, other) << "each set and EQ draws its own picture";
+        pictures.push_back (bytes);
+    }
+}

@@ -63,10 +63,10 @@ TEST (ProcessorState, ConstructionValuesAreWrittenInOrder)
                                                            { "Gain", "0.9" },          { "idxInputConfig", "-1" },
                                                            { "idxBassBoost", "0" },    { "idxGUI", "0" },
                                                            { "SofaPresetName", "" },   { "idxHrirType", "0" },
-                                                           { "lockWidth", "0" } };
-    ASSERT_EQ (document->getNumChildElements(), 9);
+                                                           { "lockWidth", "0" },       { "idxHrirEq", "1" } };
+    ASSERT_EQ (document->getNumChildElements(), 10);
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 10; ++i)
     {
         const auto* child = document->getChildElement (i);
         SCOPED_TRACE (expected[i].first);
@@ -202,6 +202,10 @@ TEST (ProcessorState, DamagedNumbersAreReadAsTheRulesSay)
         { "idxGUI", "  4", [] (auto& p) { EXPECT_EQ (p.idxGUI.load(), 4); } },
         { "idxGUI", "7.5", [] (auto& p) { EXPECT_EQ (p.idxGUI.load(), 7); } },
         { "lockWidth", "1abc", [] (auto& p) { EXPECT_EQ (p.lockWidth.load(), 1); } },
+        { "idxHrirEq", "0", [] (auto& p) { EXPECT_EQ (p.hrirEq.load(), 0); EXPECT_EQ (p.renderer.hrirSet.sofaEq(), 0); } },
+        { "idxHrirEq", "0.7", [] (auto& p) { EXPECT_EQ (p.hrirEq.load(), 0); } },
+        { "idxHrirEq", "7", [] (auto& p) { EXPECT_EQ (p.hrirEq.load(), 1) << "unknown numbers are the default"; } },
+        { "idxHrirEq", "junk", [] (auto& p) { EXPECT_EQ (p.hrirEq.load(), 0); } },
         { "lockWidth", "+2", [] (auto& p) { EXPECT_EQ (p.lockWidth.load(), 2); } },
         { "Angle", "nonsense", [] (auto& p) { EXPECT_EQ (p.getParameter (0), 0.0f); } },
         { "Width", "  0.5xyz", [] (auto& p) { EXPECT_EQ (p.getParameter (1), 0.5f); } },
@@ -216,6 +220,23 @@ TEST (ProcessorState, DamagedNumbersAreReadAsTheRulesSay)
         restore (processor, wrap (juce::String ("<Root><") + c.element + ">" + c.text + "</" + c.element + "></Root>"));
         c.check (processor);
     }
+}
+
+// A state saved before HRIR EQ existed has nine elements: it loads with the default, Diffuse-field, even into an
+// instance set to Off; the state's own choice is in force before its SOFA file is prepared.
+TEST (ProcessorState, HrirEqIsReadBeforeTheSofaFileAndDefaultsToDiffuseField)
+{
+    VellicorAudioProcessor processor;
+    processor.setHrirEq (0);
+    restore (processor, wrap ("<Root><Gain>0.5</Gain></Root>"));
+    EXPECT_EQ (processor.hrirEq.load(), 1);
+    EXPECT_EQ (processor.renderer.hrirSet.sofaEq(), 1);
+
+    restore (processor, wrap ("<Root><SofaPresetName>" + sofaFolder + "Pulse.sofa</SofaPresetName><idxHrirType>1"
+                              "</idxHrirType><idxHrirEq>0</idxHrirEq></Root>"));
+    EXPECT_TRUE (processor.sofaStatus().loaded);
+    EXPECT_EQ (processor.renderer.hrirSet.sofaEq(), 0);
+    EXPECT_EQ (processor.hrirEq.load(), 0);
 }
 
 TEST (ProcessorState, RepeatedElementsApplyInOrderAndUnknownOnesAreSkipped)
