@@ -189,6 +189,29 @@ TEST (OptionsPanel, BassBoostChoiceSetsIndexAndAmount)
     }
 }
 
+// Under Bass Boost: Diffuse-field for a new instance; a choice reaches the processor and its SOFA set, and a
+// change made elsewhere (a restored state) shows within a second.
+TEST (OptionsPanel, HrirEqChoiceReachesTheSofaSet)
+{
+    OpenPanel open;
+    auto& p = *open.window.processor;
+    auto& box = open.panel().hrirEqBox;
+    ASSERT_EQ (box.getNumItems(), 2);
+    EXPECT_EQ (box.getItemText (0), "Off");
+    EXPECT_EQ (box.getItemText (1), "Diffuse-field");
+    EXPECT_EQ (box.getText(), "Diffuse-field");
+    EXPECT_GT (box.getY(), open.panel().bassBoostBox.getBottom());
+
+    box.setSelectedItemIndex (0);
+    pumpMessages (20);
+    EXPECT_EQ (p.hrirEq.load(), 0);
+    EXPECT_EQ (p.renderer.hrirSet.sofaEq(), 0);
+
+    p.setHrirEq (1);
+    pumpMessages (1150);
+    EXPECT_EQ (box.getText(), "Diffuse-field");
+}
+
 TEST (OptionsPanel, TimerShowsChangesMadeElsewhereWithinASecond)
 {
     OpenPanel open (8, [] (VellicorAudioProcessor& p) { p.inputConfig = 1; });
