@@ -1,5 +1,5 @@
 // Fuzz target: "Root" documents built from the input bytes and wrapped as the framework wraps a state
-// (copyXmlToBinary): the nine names in any letter case, misspelt and unknown names, repeated and missing
+// (copyXmlToBinary): the ten names in any letter case, misspelt and unknown names, repeated and missing
 // elements, odd numbers, long texts, nested and mixed content, paths to missing files, special files and URLs,
 // and now and then a real SOFA file.
 
@@ -16,7 +16,7 @@
 namespace
 {
     constexpr const char* names[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
-                                    "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth" };
+                                    "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq" };
 
     constexpr const char* rootNames[] { "Root", "root", "ROOT", "State", "Orvalinth", "a" };
 

@@ -12,7 +12,7 @@ namespace
     constexpr int blockSize = 1024;   // two 512-sample frames: a filter switch and its crossfade end inside it
     constexpr double rate = 48000.0;
     constexpr const char* elementNames[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
-                                           "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth" };
+                                           "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq" };
 
     std::unique_ptr<VellicorAudioProcessor> makeProcessor()
     {
@@ -59,7 +59,7 @@ namespace
         for (auto* child : document->getChildIterator())
         {
             if (index >= static_cast<int> (std::size (elementNames)) || child->getTagName() != elementNames[index])
-                return "the written state's elements are not the nine in order";
+                return "the written state's elements are not the ten in order";
 
             ++index;
         }
