@@ -300,6 +300,7 @@ TEST (ProcessorRealtime, ConcurrentParametersStatesAndSofaLoadsKeepTheOutputSoun
 TEST (ProcessorRealtime, ConcurrentRateChangesSwapSetsWhilePlaying)
 {
     auto processor = make (2, 2, 48000.0);
+    processor->setHrirEq (0); // Off: the file's own 256 taps, whose length the last check counts
     ASSERT_TRUE (processor->chooseSofa (sofaFolder + "Pulse.sofa"));
 
     std::atomic<bool> stop { false };
