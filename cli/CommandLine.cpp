@@ -154,6 +154,18 @@ const Option options[] = {
           o.settings.push_back (s);
           return true;
       } },
+    { "--lfe", "MODE", "the LFE channel of 5.1 and 7.1: monitor (low-passed at 120 Hz, +10 dB,\n"
+                      "on both ears, as a calibrated room plays it; the default) | rear\n"
+                      "(a loudspeaker behind the listener) | off",
+      [] (const std::string& value, RenderOptions& o, std::string& expected) {
+          auto s = setting (Setting::Kind::lfe);
+          const auto t = trimmedLower (value);
+          s.index = t == "rear" ? LfeMonitor::rear : t == "monitor" ? LfeMonitor::monitor : t == "off" ? LfeMonitor::off : -1;
+          if (s.index < 0)
+              return (expected = "rear, monitor or off"), false;
+          o.settings.push_back (s);
+          return true;
+      } },
     { "--sofa", "FILE", "HRIRs from a SOFA file instead of the built-in set",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
           return storePath (Setting::Kind::sofa, value, o, expected);

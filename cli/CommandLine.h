@@ -15,6 +15,7 @@ struct Setting
         width,   // value: Width parameter 0..1
         gain,    // value: Gain parameter 0..1
         bass,    // index: bass boost choice 0..3
+        lfe,     // index: LFE choice (Parameters::lfeNames)
         layout,  // index: input layout 0..9
         sofa,    // path: SOFA file, as given
         hrirEq,  // index: HRIR EQ of SOFA sets, 0 off, 1 diffuse-field

@@ -64,6 +64,9 @@ bool ProcessorSetup::apply (const std::vector<Setting>& settings, VellicorAudioP
             case Setting::Kind::hrirEq:
                 processor.setHrirEq (s.index);
                 break;
+            case Setting::Kind::lfe:
+                processor.setLfeMode (s.index);
+                break;
             case Setting::Kind::layout:
                 processor.setInputLayout (s.index);
                 break;

@@ -40,7 +40,7 @@ void setUpChoiceBox (juce::ComboBox& box, juce::ComboBox::Listener* listener)
 OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     : processor (processorToUse), inputConfigBox ("presetList"), label_InputConfig ("label_InputConfig"),
       label_BassBoost ("label_BassBoost"), bassBoostBox ("presetList"), label_HrirEq ("label_HrirEq"),
-      hrirEqBox ("presetList"), dragAndDrop (processorToUse)
+      hrirEqBox ("presetList"), label_Lfe ("label_Lfe"), lfeBox ("presetList"), dragAndDrop (processorToUse)
 {
     jassert (processor != nullptr);
 
@@ -71,6 +71,15 @@ OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     hrirEqBox.addItem (TRANS ("Diffuse-field"), 2);
     addAndMakeVisible (hrirEqBox);
 
+    setUpCaption (label_Lfe, "LFE", juce::Justification::centredLeft);
+    addAndMakeVisible (label_Lfe);
+    setUpChoiceBox (lfeBox, this);
+    lfeBox.setTooltip ("LFE: Monitor plays the LFE channel as a calibrated room does (low-passed at 120 Hz, +10 dB, "
+                       "on both ears); Rear source renders it as a loudspeaker behind you; Off drops it.");
+    for (int item = 0; item < Parameters::lfeChoices; ++item)
+        lfeBox.addItem (TRANS (Parameters::lfeNames[item]), item + 1);
+    addAndMakeVisible (lfeBox);
+
     dragAndDrop.setName ("dragAndDrop");
     addAndMakeVisible (dragAndDrop);
 
@@ -95,6 +104,7 @@ OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
         bassBoostBox.addItem (TRANS (Parameters::bassBoostNames[item]), item + 1);
     bassBoostBox.setSelectedItemIndex (processor->bassBoostIndex.load(), juce::sendNotificationAsync);
     hrirEqBox.setSelectedId (processor->hrirEq.load() + 1, juce::dontSendNotification);
+    lfeBox.setSelectedId (processor->lfeMode.load() + 1, juce::dontSendNotification);
 
     startTimer (1000);
 }
@@ -122,6 +132,8 @@ void OptionGUI::resized()
     bassBoostBox.setBounds (399, 65, 82, 19);
     label_HrirEq.setBounds (399, 86, 82, 18);
     hrirEqBox.setBounds (386, 106, 108, 19);
+    label_Lfe.setBounds (213, 86, 142, 18);
+    lfeBox.setBounds (196, 106, 173, 19);
     dragAndDrop.setBounds (173, 130, 327, 250);
     textButtonClear.setBounds (310, 344, 47, 22);
 }
@@ -131,6 +143,7 @@ void OptionGUI::timerCallback()
     updateInputChoices();
     bassBoostBox.setSelectedItemIndex (processor->bassBoostIndex.load(), juce::sendNotificationAsync);
     hrirEqBox.setSelectedId (processor->hrirEq.load() + 1, juce::dontSendNotification);
+    lfeBox.setSelectedId (processor->lfeMode.load() + 1, juce::dontSendNotification);
     dragAndDrop.updateText();
 }
 
@@ -166,6 +179,9 @@ void OptionGUI::comboBoxChanged (juce::ComboBox* box)
     {
         processor->setHrirEq (hrirEqBox.getSelectedId() - 1);
         dragAndDrop.updateText();
+    else if (box == &lfeBox && lfeBox.getSelectedId() > 0)
+    {
+        processor->setLfeMode (lfeBox.getSelectedId() - 1);
     }
 }
 

@@ -12,12 +12,13 @@ class VellicorAudioProcessor;
     SOFA drop zone and a Clear button that returns to the built-in HRIR. An invisible button under every other child
     covers the panel, so a click anywhere else hides it.
 
-    Its choices go through the processor's actions (setInputLayout, setBassBoost, clearSofa); the audio thread picks
+    Its choices go through the processor's actions (setInputLayout, setBassBoost, setLfeMode, clearSofa); the audio thread picks
     them up at its next block. A 1000 ms timer, running while the panel exists, brings its controls in
     line with changes made elsewhere (restored state, a new host channel count).
 
     Combo-box items: inputConfigBox has ids 1..10 (separators after ids 1, 2 and 6); bassBoostBox ids 1..4;
-    hrirEqBox ids 1 (Off) and 2 (Diffuse-field), the HrirEq number plus one.
+    hrirEqBox ids 1 (Off) and 2 (Diffuse-field), the HrirEq number plus one. lfeBox ids 1..3,
+    the LFE choice plus one.
     [message thread] Everything.
 */
 class OptionGUI : public juce::Component, public juce::Timer, public juce::Button::Listener, public juce::ComboBox::Listener
@@ -49,6 +50,8 @@ public:
     juce::ComboBox bassBoostBox;
     juce::Label label_HrirEq;
     juce::ComboBox hrirEqBox;
+    juce::Label label_Lfe;
+    juce::ComboBox lfeBox;
     DragAndDrop dragAndDrop;
     juce::TextButton textButtonClear;
 };

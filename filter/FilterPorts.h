@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/InputLayout.h"
+#include "processor/Parameters.h"
 
 /**
     The ports of the four desktop filter plug-ins (mono, stereo, 5.1, 7.1 in; two ears out), in one table that the
@@ -21,6 +22,7 @@ namespace FilterPorts
         width,
         gain,
         bass,
+        lfe,
         latency,
         control,   // atom input: patch:Set / patch:Get of the SOFA file
         notify,    // atom output: answers and changes of the SOFA file
@@ -29,25 +31,28 @@ namespace FilterPorts
         firstInput
     };
 
-    constexpr int numControls = 4;
+    constexpr int numControls = 5;
 
     struct Control
     {
         const char* symbol;
         const char* name;
         float minimum, defaultValue, maximum;
-        const char* unit;   // a units: term, or nullptr for the choice
-    };
-
-    constexpr Control controls[numControls] {
-        { "angle", "Angle", 0.0f, 0.0f, 360.0f, "units:degree" },
-        { "width", "Width", 0.0f, 100.0f, 100.0f, "units:pc" },
-        { "gain", "Gain", -90.0f, 0.0f, 10.0f, "units:db" },
-        { "bass", "Bass boost", 0.0f, 0.0f, 3.0f, nullptr },
+        const char* unit;              // a units: term, or nullptr for a choice
+        const char* const* choices;    // a choice's labels for the values 0..maximum
     };
 
     /** Labels of the bass boost choices 0..3. */
     constexpr const char* bassChoices[4] { "Off", "+3 dB", "+6 dB", "+9 dB" };
+
+    constexpr Control controls[numControls] {
+        { "angle", "Angle", 0.0f, 0.0f, 360.0f, "units:degree", nullptr },
+        { "width", "Width", 0.0f, 100.0f, 100.0f, "units:pc", nullptr },
+        { "gain", "Gain", -90.0f, 0.0f, 10.0f, "units:db", nullptr },
+        { "bass", "Bass boost", 0.0f, 0.0f, 3.0f, nullptr, bassChoices },
+        { "lfe", "LFE", 0.0f, (float) Parameters::lfeForNewInstances, (float) (Parameters::lfeChoices - 1), nullptr,
+          Parameters::lfeNames },
+    };
 
     struct Variant
     {

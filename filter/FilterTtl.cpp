@@ -53,9 +53,8 @@ void controlPort (std::ostream& out, int index, const FilterPorts::Control& c)
         return;
     }
     out << " ;\n    lv2:portProperty lv2:integer , lv2:enumeration ;\n    lv2:scalePoint";
-    for (int i = 0; i < 4; ++i)
-        out << (i == 0 ? " " : " , ") << "[ rdfs:label \"" << FilterPorts::bassChoices[i] << "\" ; rdf:value "
-            << i << ".0 ]";
+    for (int i = 0; i <= (int) c.maximum; ++i)
+        out << (i == 0 ? " " : " , ") << "[ rdfs:label \"" << c.choices[i] << "\" ; rdf:value " << i << ".0 ]";
 }
 
 void audioPort (std::ostream& out, bool input, int index, const char* symbol, const char* name,

@@ -324,6 +324,7 @@ private:
                 case FilterPorts::gain:
                     gainTarget = BlockPath::gainForParameter ((float) (((double) value + 90.0) / 100.0));
                     break;
+                case FilterPorts::lfe: renderer.setLfeMode ((int) std::lround (value)); break;
                 default: bassTarget = BlockPath::bassBoostAmount ((int) std::lround (value)); break;
             }
         }

@@ -66,6 +66,14 @@ namespace Parameters
     /** Amount of the low-passed signal added back: 1 -> 1.0, 2 -> 2.0, 3 -> 4.0, anything else 0.0. */
     inline float bassBoostAmount (int index) noexcept { return BlockPath::bassBoostAmount (index); }
 
+    /** The LFE choices by index (saved as "idxLfe"), as the engine numbers them (LfeMonitor::Mode). New instances
+        monitor the LFE as a calibrated room plays it; a saved state without the element is a project made before
+        the choice existed, which rendered the LFE as a rear source, and keeps sounding so. */
+    constexpr int lfeChoices = 3;
+    constexpr const char* lfeNames[lfeChoices] { "Rear source", "Monitor (+10 dB, low-passed)", "Off" };
+    constexpr int lfeForNewInstances = LfeMonitor::monitor;
+    constexpr int lfeForStatesWithoutIt = LfeMonitor::rear;
+
     /** The latency reported to hosts: the engine's frame plus the HRIRs' onset (renderer/BlockPath.h). */
     constexpr int latencySamples = BlockPath::latencySamples;
 

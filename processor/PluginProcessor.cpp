@@ -39,6 +39,7 @@ VellicorAudioProcessor::VellicorAudioProcessor()
     sofaLoaded = false;
     lockWidth = 0;
     bassBoostIndex = 0;
+    setLfeMode (Parameters::lfeForNewInstances);
     idxGUI = 0;
     bassBoostGain = 0.0f;
     bassBoostSmoothed = 0.0f;

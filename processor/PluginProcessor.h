@@ -156,6 +156,9 @@ public:
     /** Stores the HRIR EQ choice (HrirEq; 0 is off, anything else diffuse-field) and prepares a loaded SOFA set
         again with it; the audio thread adopts the new set at its next block. */
     void setHrirEq (int index);
+    /** Stores an LFE choice (Parameters::lfeNames; anything else is the rear source); it glides in at the next
+        block. */
+    void setLfeMode (int index);
 
     /** [any non-audio thread] The chosen SOFA file and what became of it; never waits for a load in progress. */
     SofaStatus sofaStatus() const;
@@ -183,6 +186,7 @@ public:
     std::atomic<float> bassBoostGain { 0.0f };
     float bassBoostSmoothed = 0.0f;
     std::atomic<int> bassBoostIndex { 0 };
+    std::atomic<int> lfeMode { Parameters::lfeForNewInstances };
     std::atomic<int> idxGUI { 0 };
     std::atomic<int> lockWidth { 0 };
 

@@ -76,6 +76,13 @@ void VellicorAudioProcessor::setHrirEq (int index)
     hrirChanged = true;   // last: the audio thread takes the new set after taking the flag
 }
 
+void VellicorAudioProcessor::setLfeMode (int index)
+{
+    const int mode = index >= 0 && index < Parameters::lfeChoices ? index : LfeMonitor::rear;
+    lfeMode = mode;
+    renderer.setLfeMode (mode);
+}
+
 SofaStatus VellicorAudioProcessor::sofaStatus() const
 {
     SofaStatus status;

@@ -180,6 +180,9 @@ namespace
         { hrirEqElement,
           [] (const Processor& p) { return juce::String (p.hrirEq.load()); },
           [] (Processor& p, const juce::String& t) { p.setHrirEq (readFloatTruncated (t)); } },
+        { "idxLfe",
+          [] (const Processor& p) { return juce::String (p.lfeMode.load()); },
+          [] (Processor& p, const juce::String& t) { p.setLfeMode (readFloatTruncated (t)); } },
     };
 
     void applyElement (Processor& processor, const juce::XmlElement& element)
@@ -226,6 +229,8 @@ void VellicorAudioProcessor::setStateInformation (const void* data, int sizeInBy
             break;
         }
     setHrirEq (eq);
+    // Projects saved before the LFE choice existed rendered it as a rear source; an element below overrides this.
+    setLfeMode (Parameters::lfeForStatesWithoutIt);
 
     for (auto* element : document->getChildIterator())
         applyElement (*this, *element);

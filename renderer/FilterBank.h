@@ -43,6 +43,9 @@ struct FilterBank
 
     int capacity;
     int partitionCount = 1;   // partitions in use, 1..capacity
+    // Low-frequency delay (samples) and level of the centre pair, for the LFE monitor (LfeMonitor::analyseCentre).
+    int centreDelay = 0;
+    float centreMagnitude = 0.0f;
 
     struct AlignedFree
     {

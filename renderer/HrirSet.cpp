@@ -1,4 +1,5 @@
 #include "renderer/HrirSet.h"
+#include "renderer/LfeMonitor.h"
 
 #include "renderer/HeadOrientation.h"
 #include "renderer/HrirEqualiser.h"
@@ -58,6 +59,9 @@ HrirSet::HrirSet()
     : pairScratch (new float[2 * pairLength]())
 {
     DefaultHrirTables::copyTable (0, defaultTable);
+    defaultCentre = LfeMonitor::analyseCentre (defaultTable + centreSpeaker * tableLength,
+                                               defaultTable + (numSpeakers + centreSpeaker) * tableLength, tableLength,
+                                               tableRate);
 }
 
 HrirSet::~HrirSet() = default;
@@ -85,7 +89,8 @@ void HrirSet::prepare (double sampleRate)
         publishSofaSet();
 }
 
-std::unique_ptr<FilterBank> HrirSet::makeBank (FrameTransform& transform, const float* responses, int length)
+std::unique_ptr<FilterBank> HrirSet::makeBank (FrameTransform& transform, const float* responses, int length,
+                                               double rate)
 {
     const int partitions = std::max (1, partitionCountFor (length));
     auto bank = std::make_unique<FilterBank> (partitions);
@@ -94,6 +99,11 @@ std::unique_ptr<FilterBank> HrirSet::makeBank (FrameTransform& transform, const 
         for (int speaker = 0; speaker < numSpeakers; ++speaker)
             transformResponse (transform, *bank, ear, speaker, responses + (size_t) (ear * numSpeakers + speaker) * (size_t) length,
                                length, partitions);
+    const auto centre = LfeMonitor::analyseCentre (responses + (size_t) centreSpeaker * (size_t) length,
+                                                   responses + (size_t) (numSpeakers + centreSpeaker) * (size_t) length,
+                                                   length, rate);
+    bank->centreDelay = centre.delay;
+    bank->centreMagnitude = centre.magnitude;
     return bank;
 }
 
@@ -104,7 +114,7 @@ std::unique_ptr<FilterBank> HrirSet::makeDefaultBank (FrameTransform& transform,
     if (exact >= 0 || ! HrirResampling::canResample (tableRate, sampleRate))
     {
         DefaultHrirTables::copyTable (exact >= 0 ? exact : DefaultHrirTables::indexForSampleRate (sampleRate), table.data());
-        return makeBank (transform, table.data(), tableLength);
+        return makeBank (transform, table.data(), tableLength, sampleRate);
     }
 
     DefaultHrirTables::copyTable (0, table.data());
@@ -115,9 +125,9 @@ std::unique_ptr<FilterBank> HrirSet::makeDefaultBank (FrameTransform& transform,
                                     length, error))
     {
         DefaultHrirTables::copyTable (DefaultHrirTables::indexForSampleRate (sampleRate), table.data());
-        return makeBank (transform, table.data(), tableLength);
+        return makeBank (transform, table.data(), tableLength, sampleRate);
     }
-    return makeBank (transform, resampled.data(), length);
+    return makeBank (transform, resampled.data(), length, sampleRate);
 }
 
 int HrirSet::partitionCountFor (int irLength) noexcept
@@ -135,9 +145,12 @@ void HrirSet::build (PartitionedConvolver& convolver, int choice) noexcept
     {
         if (const FilterBank* bank = sofaFilters.acquire())
         {
+            builtCentre = { bank->centreDelay, bank->centreMagnitude };
             convolver.adoptPending (*bank);
             return;
         }
+
+        builtCentre = { 0, 0.0f };
 
         // Nothing loaded: a single silent partition rather than an invalid empty bank.
         for (int ear = 0; ear < 2; ++ear)
@@ -149,11 +162,13 @@ void HrirSet::build (PartitionedConvolver& convolver, int choice) noexcept
 
     if (const FilterBank* bank = defaultFilters.acquire())
     {
+        builtCentre = { bank->centreDelay, bank->centreMagnitude };
         convolver.adoptPending (*bank);
         return;
     }
 
     // Not prepared yet: the 44.1 kHz table.
+    builtCentre = defaultCentre;
     for (int ear = 0; ear < 2; ++ear)
         for (int speaker = 0; speaker < numSpeakers; ++speaker)
             convolver.stagePartition (ear, speaker, 0, defaultTable + (ear * numSpeakers + speaker) * tableLength);
@@ -325,6 +340,13 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
         if (! measured || m < 0)
             break;   // a silent bank
         preparePair (m);
+        if (speaker == centreSpeaker)
+        {
+            const auto centre = LfeMonitor::analyseCentre (pairScratch.get(), pairScratch.get() + pairLength,
+                                                           partitions * frameLength, resampling ? sessionRate : fileRate);
+            bank->centreDelay = centre.delay;
+            bank->centreMagnitude = centre.magnitude;
+        }
         for (int ear = 0; ear < 2; ++ear)
             transformResponse (transform, *bank, ear, speaker, pairScratch.get() + ear * pairLength, pairLength, partitions);
     }

@@ -2,6 +2,7 @@
 
 #include "renderer/DefaultHrirTables.h"
 #include "renderer/FilterBankExchange.h"
+#include "renderer/LfeMonitor.h"
 #include "renderer/SofaReader.h"
 
 #include <atomic>
@@ -44,6 +45,7 @@ public:
     static constexpr int tableLength = 512;
     static constexpr int pairLength = 51200;
     static constexpr int speakerAzimuths[numSpeakers] { 30, 330, 0, 180, 120, 240, 90, 270 };
+    static constexpr int centreSpeaker = 2;   // the speaker at 0 degrees
 
     /** HRIR EQ choices for SOFA sets. */
     enum SofaEq
@@ -134,10 +136,14 @@ public:
         is, or the 44.1 kHz table resampled (the family's table where the resampler cannot go). */
     static std::unique_ptr<FilterBank> makeDefaultBank (FrameTransform& transform, double sampleRate);
 
-    /** [non-audio thread] A bank of responses [ear][speaker][sample], 2 x 8 x length, cut to 100 partitions. */
-    static std::unique_ptr<FilterBank> makeBank (FrameTransform& transform, const float* responses, int length);
+    /** [non-audio thread] A bank of responses [ear][speaker][sample], 2 x 8 x length, cut to 100 partitions;
+        rate (when known) for the LFE monitor's analysis of its centre pair. */
+    static std::unique_ptr<FilterBank> makeBank (FrameTransform& transform, const float* responses, int length,
+                                                 double rate = 0.0);
 
     SofaReader sofaReader;
+    LfeMonitor::CentreAnalysis defaultCentre;   // of the 44.1 kHz table, for the set used before prepare()
+    LfeMonitor::CentreAnalysis builtCentre;   // [audio thread] of the set the last build() switched to
     float defaultTable[2 * numSpeakers * tableLength];
     std::unique_ptr<float[]> pairScratch;
     std::vector<float> sourceScratch;

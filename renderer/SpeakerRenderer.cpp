@@ -123,14 +123,22 @@ void SpeakerRenderer::setInputLayout (int layoutIndex) noexcept
     std::copy (routingTable[row], routingTable[row] + numSlots, routing);
 }
 
+void SpeakerRenderer::setLfeMode (int mode) noexcept
+{
+    lfeMonitor.setMode (mode);
+}
+
 void SpeakerRenderer::selectHrirSet (int choice) noexcept
 {
     hrirSet.build (convolver, choice);
+    // The monitor follows the set that is switched in, at the level one source has on the centre speaker.
+    lfeMonitor.setFilter (hrirSet.builtCentre, placement.masterGain / (float) placement.sourceCount);
 }
 
 void SpeakerRenderer::prepare (double sampleRate)
 {
     hrirSet.prepare (sampleRate);
+    lfeMonitor.prepare (sampleRate);
 }
 
 int SpeakerRenderer::loadSofa (const char* path)
@@ -162,6 +170,8 @@ void SpeakerRenderer::process (const float* const* inputs, float* const* outputs
     for (int i = 0; i < channels; ++i)
         std::memcpy (slotBuffers[routing[i]], inputs[i], (size_t) n * sizeof (float));
 
+    const float* lfeMonitored = lfeMonitor.process (slotBuffers[lfeSlot], n);
+
     for (int s = 0; s < speakerCount; ++s)
         std::fill (speakerFeeds[s], speakerFeeds[s] + n, 0.0f);
 
@@ -177,6 +187,11 @@ void SpeakerRenderer::process (const float* const* inputs, float* const* outputs
     {
         convolver.process (speakerFeeds, outputs[0], outputs[1], speakerCount, n, false);
     }
+
+    if (lfeMonitored != nullptr)
+        for (int e = 0; e < std::min (numOutputChannels, 2); ++e)
+            for (int i = 0; i < n; ++i)
+                outputs[e][i] += lfeMonitored[i];
 
     hrirSet.announceInUse (convolver.activeFilters, convolver.pendingFilters);
 }

@@ -42,6 +42,7 @@ public:
     static constexpr int numSlots = 8;
     static constexpr int numSpeakers = 8;
     static constexpr int numLayouts = 10;
+    static constexpr int lfeSlot = 5;
 
     /** Slots of input channels 0..7 for layout indices 0..9; any other index uses row 2. */
     static constexpr int routingTable[numLayouts][numSlots] {
@@ -71,6 +72,9 @@ public:
 
     /** [audio thread] Clears all slots and installs the routing row of the layout. */
     void setInputLayout (int layoutIndex) noexcept;
+    /** [any thread] LFE slot: LfeMonitor::rear, monitor or off; glides in over 512 samples. */
+    void setLfeMode (int mode) noexcept;
+
     /** [audio thread] 1: SOFA-derived set, anything else: default set; the convolver switches at its next frame. */
     void selectHrirSet (int choice) noexcept;
     /** [non-audio thread] Makes the HRIR sets for the session's rate (HrirSet::prepare); they take effect at the
@@ -101,6 +105,7 @@ public:
     float* speakerFeeds[numSpeakers];
     HrirSet hrirSet;
     PartitionedConvolver convolver;
+    LfeMonitor lfeMonitor;
     SpeakerPanner panner;
     SourcePlacement placement;
     int routing[numSlots];

@@ -32,7 +32,7 @@ constexpr double rate = 48000.0;
 // Settings in port units and as the processor's values (as orvalinth-render maps its options).
 struct Settings
 {
-    float angle = 30.0f, width = 60.0f, gain = -6.0f, bass = 1.0f;
+    float angle = 30.0f, width = 60.0f, gain = -6.0f, bass = 1.0f, lfe = 1.0f;
     ReferenceSettings reference (int layout, std::string sofa = {}) const
     {
         ReferenceSettings r;
@@ -41,6 +41,7 @@ struct Settings
         r.width = (float) (width / 100.0);
         r.gain = (float) ((gain + 90.0) / 100.0);
         r.bass = (int) bass;
+        r.lfe = (int) lfe;
         r.sofaPath = std::move (sofa);
         return r;
     }
@@ -144,7 +145,7 @@ struct Instance
 
     void connectControls (const Settings& s)
     {
-        controls[0] = s.angle, controls[1] = s.width, controls[2] = s.gain, controls[3] = s.bass;
+        controls[0] = s.angle, controls[1] = s.width, controls[2] = s.gain, controls[3] = s.bass, controls[FilterPorts::lfe] = s.lfe;
         for (uint32_t i = 0; i < FilterPorts::numControls; ++i)
             lilv_instance_connect_port (instance, i, &controls[i]);
         lilv_instance_connect_port (instance, FilterPorts::latency, &latency);

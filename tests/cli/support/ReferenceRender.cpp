@@ -16,6 +16,7 @@ juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input,
     processor.setParameter (1, settings.width);
     processor.setParameter (2, settings.gain);
     processor.setBassBoost (settings.bass);
+    processor.setLfeMode (settings.lfe);
     if (settings.layout >= 0)
         processor.setInputLayout (settings.layout);
     if (! settings.sofaPath.empty())

@@ -12,6 +12,7 @@ struct ReferenceSettings
     float width = 1.0f;
     float gain = 0.9f;
     int bass = 0;             // choice 0..3
+    int lfe = 1;              // LFE choice: 0 rear source, 1 monitor (a new instance's), 2 off
     std::string sofaPath;     // empty: built-in HRIRs
 };
 
