@@ -160,7 +160,7 @@ TEST (LfeMonitor, OffDropsTheChannelAndRearGetsOutOfTheWayOfThePlainRender)
     for (auto& channel : all)
         for (auto& v : channel)
             v = noise (rng);
-    const int silence = LfeMonitor::maxTaps + 4096;
+    const int silence = (int) rate;   // the low-pass decays to exact zeros and the delay line empties
     std::vector<std::vector<float>> played (channels51, std::vector<float> ((size_t) (2 * length + silence), 0.0f));
     for (int c = 0; c < channels51; ++c)
     {
@@ -212,32 +212,28 @@ TEST (LfeMonitor, SwitchingGlidesWithoutAClickAndDoesNotDependOnBlockSizes)
     }
 }
 
-TEST (LfeMonitor, LowPassIsLinearPhaseAroundItsCentreAndMeetsItsStopband)
+TEST (LfeMonitor, LowPassIsTheLinkwitzRileyOfBassManagementAtEveryRate)
 {
+    // Levels of the monitored LFE against its 30 Hz level: -6 dB at the 120 Hz cutoff, 24 dB per octave above.
     struct Row
     {
-        double rate;
-        double minimumStopbandDb;
+        double frequency, lowestDb, highestDb;
     };
-    for (const auto& row : { Row { 44100.0, 45.0 }, Row { 48000.0, 45.0 }, Row { 96000.0, 26.0 } })
+    const std::vector<Row> rows { { 60.0, -0.6, 0.0 }, { 120.0, -6.3, -5.7 }, { 480.0, -60.0, -46.0 } };
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
     {
-        SCOPED_TRACE (row.rate);
-        std::vector<float> taps (LfeMonitor::maxTaps);
-        const int centre = LfeMonitor::convolverLatency + (int) std::lround (24.0 * row.rate / 44100.0);
-        const int count = LfeMonitor::designLowPass (taps.data(), centre, row.rate, 1.0f);
-        ASSERT_EQ (count, 2 * centre + 1);
-        for (int n = 0; n < count; ++n)
-            ASSERT_EQ (taps[(size_t) n], taps[(size_t) (count - 1 - n)]);
-
-        const auto gainAt = [&] (double f) {
-            std::complex<double> sum;
-            for (int n = 0; n < count; ++n)
-                sum += (double) taps[(size_t) n] * std::polar (1.0, -2.0 * pi * f * n / row.rate);
-            return std::abs (sum);
-        };
-        EXPECT_NEAR (decibels (gainAt (120.0)), -6.0, 0.5);
-        EXPECT_NEAR (decibels (gainAt (30.0)), 0.0, 0.5);
-        for (double f = 240.0; f < 2000.0; f += 7.0)
-            ASSERT_LE (decibels (gainAt (f)), -row.minimumStopbandDb) << f << " Hz";
+        SCOPED_TRACE (rate);
+        const int length = (int) rate;
+        auto reference = makeRenderer (rate, LfeMonitor::monitor);
+        const double base = std::abs (toneAt (render (*reference, sineOn (lfeChannel, 30.0, rate, length), { 512 }).ears[0],
+                                              30.0, rate));
+        for (const auto& row : rows)
+        {
+            auto r = makeRenderer (rate, LfeMonitor::monitor);
+            const auto out = render (*r, sineOn (lfeChannel, row.frequency, rate, length), { 512 });
+            const double level = decibels (std::abs (toneAt (out.ears[0], row.frequency, rate)) / base);
+            EXPECT_GE (level, row.lowestDb) << row.frequency << " Hz";
+            EXPECT_LE (level, row.highestDb) << row.frequency << " Hz";
+        }
     }
 }
