@@ -179,6 +179,7 @@ void OptionGUI::comboBoxChanged (juce::ComboBox* box)
     {
         processor->setHrirEq (hrirEqBox.getSelectedId() - 1);
         dragAndDrop.updateText();
+    }
     else if (box == &lfeBox && lfeBox.getSelectedId() > 0)
     {
         processor->setLfeMode (lfeBox.getSelectedId() - 1);

@@ -82,6 +82,8 @@ public:
     {
         BlockPath::configure (renderer);
         renderer.setInputLayout (variant.layout);
+        // SOFA sets equalised as in a new plug-in instance (there is no port for the choice yet).
+        renderer.setHrirEq (HrirSet::eqDiffuseField);
         renderer.prepare (sampleRate);
         for (int c = 0; c < SpeakerRenderer::numSlots; ++c)
             scratch[c] = scratchStorage.get() + (size_t) c * scratchLength;

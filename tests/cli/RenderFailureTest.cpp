@@ -90,6 +90,7 @@ const FailureCase failureCases[] = {
     { { "--gain", "10dB", "@IN6", "@OUT" }, 2, "--gain 10dB" },
     { { "--bass", "+5", "@IN6", "@OUT" }, 2, "--bass +5" },
     { { "--hrir-eq", "flat", "@IN6", "@OUT" }, 2, "--hrir-eq flat" },
+    { { "--lfe", "loud", "@IN6", "@OUT" }, 2, "--lfe loud" },
     { { "--plot", "", "@IN6", "@OUT" }, 2, "--plot : expected a file name" },
     { { "--layout", "10", "@IN6", "@OUT" }, 2, "--layout 10" },
     { { "--layout", "Quad", "@IN6", "@OUT" }, 2, "--layout Quad" },

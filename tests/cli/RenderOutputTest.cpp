@@ -184,6 +184,27 @@ TEST_F (RenderOutput, EveryBlockSizeGivesTheSameOutput)
     }
 }
 
+// Each LFE choice renders as the processor does with it; the three differ on a 5.1 file with an LFE channel.
+TEST_F (RenderOutput, LfeChoiceIsTheProcessors)
+{
+    const auto source = noise (6, 12000, 11);
+    const auto in = input ("lfe51.wav", source);
+    std::vector<juce::AudioBuffer<float>> outputs;
+    const std::pair<const char*, int> modes[] { { "rear", 0 }, { "monitor", 1 }, { "off", 2 } };
+    for (const auto& [name, mode] : modes)
+    {
+        SCOPED_TRACE (name);
+        const auto out = renderToFile ({ "--lfe", name, in }, file (std::string ("lfe-") + name + ".wav"));
+        ASSERT_TRUE (out.ok);
+        ReferenceSettings settings;
+        settings.lfe = mode;
+        EXPECT_EQ (maxDifference (out.samples, referenceRender (source, rate, settings, false)), 0.0f);
+        outputs.push_back (out.samples);
+    }
+    EXPECT_GT (maxDifference (outputs[0], outputs[1]), 1.0e-3f);
+    EXPECT_GT (maxDifference (outputs[1], outputs[2]), 1.0e-3f);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 struct FormatCase
 {

@@ -21,8 +21,8 @@ export LV2_PATH=$work/lv2
 export GST_REGISTRY=$work/gst-registry.bin HOME=$work
 
 # Settings as orvalinth-render options and as control port values.
-renderOptions=(--angle 30 --width 60 --gain -6 --bass +3)
-controls=(angle 30 width 60 gain -6 bass 1)
+renderOptions=(--angle 30 --width 60 --gain -6 --bass +3 --lfe monitor)
+controls=(angle 30 width 60 gain -6 bass 1 lfe 1)
 
 runTool() { # uri, channels, input, output
     local uri=$1 channels=$2 in=$3 out=$4
@@ -42,7 +42,7 @@ runTool() { # uri, channels, input, output
                 ! audioconvert ! audio/x-raw,format=F32LE ! wavenc ! filesink location="$out" ;;
         ecasound)
             local params
-            params=$(IFS=,; echo "${controls[1]},${controls[3]},${controls[5]},${controls[7]}")
+            params=$(IFS=,; echo "${controls[1]},${controls[3]},${controls[5]},${controls[7]},${controls[9]}")
             # The chain has as many channels as the input; the ears are its first two.
             ecasound -q -f:f32_le,"$channels",48000 -i "$in" -f:f32_le,2,48000 -o "$out" -elv2:"$uri","$params" ;;
         *) echo "unknown tool $tool"; return 2 ;;

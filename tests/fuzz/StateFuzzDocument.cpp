@@ -16,7 +16,8 @@
 namespace
 {
     constexpr const char* names[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
-                                    "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq" };
+                                    "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq",
+                                           "idxLfe" };
 
     constexpr const char* rootNames[] { "Root", "root", "ROOT", "State", "Orvalinth", "a" };
 

@@ -70,6 +70,10 @@ namespace
         for (size_t c = 0; c < slots.size(); ++c)
             expected[static_cast<size_t> (slots[c])] = channelValue (static_cast<int> (c));
 
+        // A monitored (or dropped) LFE channel does not reach the panner: its slot is silent there.
+        if (processor.lfeMode.load() != LfeMonitor::rear)
+            expected[SpeakerRenderer::lfeSlot] = 0.0f;
+
         for (int slot = 0; slot < 8; ++slot)
         {
             SCOPED_TRACE ("slot " + std::to_string (slot));

@@ -63,10 +63,11 @@ TEST (ProcessorState, ConstructionValuesAreWrittenInOrder)
                                                            { "Gain", "0.9" },          { "idxInputConfig", "-1" },
                                                            { "idxBassBoost", "0" },    { "idxGUI", "0" },
                                                            { "SofaPresetName", "" },   { "idxHrirType", "0" },
-                                                           { "lockWidth", "0" },       { "idxHrirEq", "1" } };
-    ASSERT_EQ (document->getNumChildElements(), 10);
+                                                           { "lockWidth", "0" },       { "idxHrirEq", "1" },
+                                                           { "idxLfe", "1" } };
+    ASSERT_EQ (document->getNumChildElements(), 11);
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 11; ++i)
     {
         const auto* child = document->getChildElement (i);
         SCOPED_TRACE (expected[i].first);
@@ -167,6 +168,7 @@ TEST (ProcessorState, OnlyAGainElementChangesOnlyTheGain)
 {
     VellicorAudioProcessor expected;
     expected.setParameter (2, 0.4f);
+    expected.setLfeMode (LfeMonitor::rear);   // a state without the LFE choice was saved before it existed
     expected.guiNeedsUpdate = true;
 
     VellicorAudioProcessor processor;
@@ -206,6 +208,9 @@ TEST (ProcessorState, DamagedNumbersAreReadAsTheRulesSay)
         { "idxHrirEq", "0.7", [] (auto& p) { EXPECT_EQ (p.hrirEq.load(), 0); } },
         { "idxHrirEq", "7", [] (auto& p) { EXPECT_EQ (p.hrirEq.load(), 1) << "unknown numbers are the default"; } },
         { "idxHrirEq", "junk", [] (auto& p) { EXPECT_EQ (p.hrirEq.load(), 0); } },
+        { "idxLfe", "2", [] (auto& p) { EXPECT_EQ (p.lfeMode.load(), 2); EXPECT_EQ (p.renderer.lfeMonitor.mode(), 2); } },
+        { "idxLfe", "1.6", [] (auto& p) { EXPECT_EQ (p.lfeMode.load(), 1); EXPECT_EQ (p.renderer.lfeMonitor.mode(), 1); } },
+        { "idxLfe", "9", [] (auto& p) { EXPECT_EQ (p.lfeMode.load(), 0) << "unknown numbers are the rear source"; } },
         { "lockWidth", "+2", [] (auto& p) { EXPECT_EQ (p.lockWidth.load(), 2); } },
         { "Angle", "nonsense", [] (auto& p) { EXPECT_EQ (p.getParameter (0), 0.0f); } },
         { "Width", "  0.5xyz", [] (auto& p) { EXPECT_EQ (p.getParameter (1), 0.5f); } },
@@ -237,6 +242,30 @@ TEST (ProcessorState, HrirEqIsReadBeforeTheSofaFileAndDefaultsToDiffuseField)
     EXPECT_TRUE (processor.sofaStatus().loaded);
     EXPECT_EQ (processor.renderer.hrirSet.sofaEq(), 0);
     EXPECT_EQ (processor.hrirEq.load(), 0);
+}
+
+// New instances monitor the LFE; a state saved before the choice existed keeps the rear source it was made with,
+// and a state with the element round-trips it.
+TEST (ProcessorState, LfeChoiceRoundTripsAndOldStatesKeepTheRearSource)
+{
+    VellicorAudioProcessor fresh;
+    EXPECT_EQ (fresh.lfeMode.load(), (int) LfeMonitor::monitor);
+    EXPECT_EQ (fresh.renderer.lfeMonitor.mode(), (int) LfeMonitor::monitor);
+
+    restore (fresh, wrap ("<Root><Gain>0.5</Gain></Root>"));
+    EXPECT_EQ (fresh.lfeMode.load(), (int) LfeMonitor::rear);
+    EXPECT_EQ (fresh.renderer.lfeMonitor.mode(), (int) LfeMonitor::rear);
+
+    for (const int mode : { (int) LfeMonitor::rear, (int) LfeMonitor::monitor, (int) LfeMonitor::off })
+    {
+        VellicorAudioProcessor source;
+        source.setLfeMode (mode);
+        VellicorAudioProcessor target;
+        target.setLfeMode (mode == LfeMonitor::off ? LfeMonitor::monitor : LfeMonitor::off);
+        restore (target, stateOf (source));
+        EXPECT_EQ (target.lfeMode.load(), mode);
+        EXPECT_EQ (target.renderer.lfeMonitor.mode(), mode);
+    }
 }
 
 TEST (ProcessorState, RepeatedElementsApplyInOrderAndUnknownOnesAreSkipped)

@@ -12,7 +12,8 @@ namespace
     constexpr int blockSize = 1024;   // two 512-sample frames: a filter switch and its crossfade end inside it
     constexpr double rate = 48000.0;
     constexpr const char* elementNames[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
-                                           "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq" };
+                                           "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq",
+                                           "idxLfe" };
 
     std::unique_ptr<VellicorAudioProcessor> makeProcessor()
     {
