@@ -98,6 +98,11 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
               processor->bassBoostIndex = 3;
               processor->bassBoostGain = 4.0f;
           }, 4096 },
+        { "the LFE glides from monitor to rear", [&] { processor->setLfeMode (LfeMonitor::rear); }, 512 },
+        { "the LFE glides to off and back to monitor in short blocks", [&] {
+              processor->setLfeMode (LfeMonitor::off);
+              processor->setLfeMode (LfeMonitor::monitor);
+          }, 200 },
         { "the head turns: pairs change with a crossfade", [&] { processor->renderer.setHeadOrientation (40.0f, 10.0f, -5.0f); }, 512 },
         { "the head turns again in a short block", [&] { processor->renderer.setHeadOrientation (-120.0f, -30.0f, 20.0f); }, 100 },
         { "the head turns back to rest", [&] { processor->renderer.setHeadOrientation (0.0f, 0.0f, 0.0f); }, 1024 },
