@@ -3,7 +3,7 @@
 
 #include "renderer/HrirSet.h"
 #include "renderer/SofaReader.h"
-#include "support/Spectrum.h"
+#include "support/MagnitudeResponse.h"
 
 #include <gtest/gtest.h>
 

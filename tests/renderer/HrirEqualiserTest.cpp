@@ -3,7 +3,7 @@
 // keeping each direction's interaural time and level differences.
 
 #include "renderer/HrirEqualiser.h"
-#include "support/Spectrum.h"
+#include "support/MagnitudeResponse.h"
 
 #include <gtest/gtest.h>
 
