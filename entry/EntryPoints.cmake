@@ -4,12 +4,18 @@
 # framework's.
 
 set(clientSources ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
-set_source_files_properties(${clientSources}/juce_audio_plugin_client_LV2.cpp
-    PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=orvalinth_juce_lv2_descriptor;lv2ui_descriptor=orvalinth_juce_lv2ui_descriptor")
 
-target_sources(Orvalinth_LV2 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Lv2Entry.cpp)
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Lv2Entry.cpp PROPERTIES
-    COMPILE_OPTIONS "$<TARGET_PROPERTY:orvalinth_warnings,INTERFACE_COMPILE_OPTIONS>")
+# target: the format's target; wrapper: the framework's client source; renames: its entry points renamed to ours'
+# callees; entry: our source with the exported entry points.
+function(orvalinth_entry_point target wrapper renames entry)
+    set_source_files_properties(${clientSources}/${wrapper} PROPERTIES COMPILE_DEFINITIONS "${renames}")
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${entry})
+    set_source_files_properties(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${entry} PROPERTIES
+        COMPILE_OPTIONS "$<TARGET_PROPERTY:orvalinth_warnings,INTERFACE_COMPILE_OPTIONS>")
+endfunction()
+
+orvalinth_entry_point(Orvalinth_LV2 juce_audio_plugin_client_LV2.cpp
+    "lv2_descriptor=orvalinth_juce_lv2_descriptor;lv2ui_descriptor=orvalinth_juce_lv2ui_descriptor" Lv2Entry.cpp)
 
 # The generated metadata, corrected after the framework's helper wrote it (see the script).
 add_custom_command(TARGET Orvalinth_LV2 POST_BUILD
@@ -17,11 +23,8 @@ add_custom_command(TARGET Orvalinth_LV2 POST_BUILD
             -P ${PROJECT_SOURCE_DIR}/cmake/FixLv2Metadata.cmake
     VERBATIM)
 
-set_source_files_properties(${clientSources}/juce_audio_plugin_client_VST2.cpp
-    PROPERTIES COMPILE_DEFINITIONS "VSTPluginMain=orvalinth_juce_VSTPluginMain")
-target_sources(Orvalinth_VST PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Vst2Entry.cpp)
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Vst2Entry.cpp PROPERTIES
-    COMPILE_OPTIONS "$<TARGET_PROPERTY:orvalinth_warnings,INTERFACE_COMPILE_OPTIONS>")
+orvalinth_entry_point(Orvalinth_VST juce_audio_plugin_client_VST2.cpp "VSTPluginMain=orvalinth_juce_VSTPluginMain"
+    Vst2Entry.cpp)
 # The framework's wrapper also defines the old entry name `main` (by an assembler label, which no definition can
 # rename): weakened, so that ours is the one exported.
 add_custom_command(TARGET Orvalinth_VST PRE_LINK
@@ -29,8 +32,5 @@ add_custom_command(TARGET Orvalinth_VST PRE_LINK
             ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/Orvalinth_VST.dir${clientSources}/juce_audio_plugin_client_VST2.cpp.o
     VERBATIM)
 
-set_source_files_properties(${clientSources}/juce_audio_plugin_client_VST3.cpp
-    PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=orvalinth_juce_GetPluginFactory")
-target_sources(Orvalinth_VST3 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Vst3Entry.cpp)
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Vst3Entry.cpp PROPERTIES
-    COMPILE_OPTIONS "$<TARGET_PROPERTY:orvalinth_warnings,INTERFACE_COMPILE_OPTIONS>")
+orvalinth_entry_point(Orvalinth_VST3 juce_audio_plugin_client_VST3.cpp "GetPluginFactory=orvalinth_juce_GetPluginFactory"
+    Vst3Entry.cpp)
