@@ -89,25 +89,29 @@ bool storePath (Setting::Kind kind, const std::string& value, RenderOptions& opt
 }
 
 // --angle, --width and --gain: a number in the unit the editor shows, within the parameter's range.
-bool storeParameter (Setting::Kind kind, Parameters::Index parameter, const char* range, const std::string& value,
-                     RenderOptions& options, std::string& expected)
+bool storeParameter (Parameters::Index parameter, const char* range, const std::string& value, RenderOptions& options,
+                     std::string& expected)
 {
     const auto& info = Parameters::info[parameter];
     double number = 0.0;
     if (! parseNumber (value, number) || number < info.displayMinimum || number > info.displayMaximum)
         return (expected = range), false;
-    auto s = setting (kind);
+    auto s = setting (Setting::Kind::parameter);
+    s.index = parameter;
     s.value = Parameters::fromDisplay (parameter, number);
     options.settings.push_back (s);
     return true;
 }
 
-bool storeDegrees (const std::string& value, double limit, float& target, std::string& expected)
+// --yaw, --pitch and --roll: degrees within the parameter's range, kept as the parameter's value and in target.
+bool storeOrientation (Parameters::Index parameter, const std::string& value, RenderOptions& options, float& target,
+                       std::string& expected)
 {
-    double number = 0.0;
-    if (! parseNumber (value, number) || number < -limit || number > limit)
-        return (expected = "degrees from " + std::to_string ((int) -limit) + " to " + std::to_string ((int) limit)), false;
-    target = (float) number;
+    const auto limit = (int) Parameters::info[parameter].displayMaximum;
+    const auto range = "degrees from " + std::to_string (-limit) + " to " + std::to_string (limit);
+    if (! storeParameter (parameter, range.c_str(), value, options, expected))
+        return false;
+    target = Parameters::orientationDegrees (parameter, options.settings.back().value);
     return true;
 }
 
@@ -135,15 +139,15 @@ const Option options[] = {
     { "--angle", "DEG", "0..360, default 0: the direction the channels gather toward as Width\n"
                         "goes below 100 % (see ANGLE AND WIDTH)",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
-          return storeParameter (Setting::Kind::angle, Parameters::angle, "degrees from 0 to 360", value, o, expected);
+          return storeParameter (Parameters::angle, "degrees from 0 to 360", value, o, expected);
       } },
     { "--width", "PCT", "0..100, default 100: how far the channels keep their own loudspeakers",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
-          return storeParameter (Setting::Kind::width, Parameters::width, "a percentage from 0 to 100", value, o, expected);
+          return storeParameter (Parameters::width, "a percentage from 0 to 100", value, o, expected);
       } },
     { "--gain", "DB", "-90..10, default 0",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
-          return storeParameter (Setting::Kind::gain, Parameters::gain, "decibels from -90 to 10", value, o, expected);
+          return storeParameter (Parameters::gain, "decibels from -90 to 10", value, o, expected);
       } },
     { "--bass", "B", "bass boost: off | +3 | +6 | +9 (dB), default off",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
@@ -173,15 +177,15 @@ const Option options[] = {
     { "--yaw", "DEG", "-180..180, default 0: the listener's head turned right (positive) or left;\n"
                       "the loudspeakers stay in the room (see HEAD TRACKING in the README)",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
-          return storeDegrees (value, 180.0, o.yaw, expected);
+          return storeOrientation (Parameters::yaw, value, o, o.yaw, expected);
       } },
     { "--pitch", "DEG", "-90..90, default 0: nose up (positive) or down",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
-          return storeDegrees (value, 90.0, o.pitch, expected);
+          return storeOrientation (Parameters::pitch, value, o, o.pitch, expected);
       } },
     { "--roll", "DEG", "-180..180, default 0: right ear down (positive) or up",
       [] (const std::string& value, RenderOptions& o, std::string& expected) {
-          return storeDegrees (value, 180.0, o.roll, expected);
+          return storeOrientation (Parameters::roll, value, o, o.roll, expected);
       } },
     { "--head-track", "FILE", "a recorded head movement: CSV rows of time in seconds, yaw, pitch,\n"
                               "roll (degrees), interpolated linearly; replaces --yaw/--pitch/--roll",

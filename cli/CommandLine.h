@@ -11,9 +11,7 @@ struct Setting
 {
     enum class Kind
     {
-        angle,   // value: Angle parameter 0..1
-        width,   // value: Width parameter 0..1
-        gain,    // value: Gain parameter 0..1
+        parameter,  // index: host parameter (Parameters::Index), value: its host value 0..1
         bass,    // index: bass boost choice 0..3
         lfe,     // index: LFE choice (Parameters::lfeNames)
         layout,  // index: input layout 0..9
@@ -22,7 +20,7 @@ struct Setting
         state    // path: saved state file, as given
     };
 
-    Kind kind = Kind::angle;
+    Kind kind = Kind::parameter;
     float value = 0.0f;
     int index = 0;
     std::string path;
@@ -37,14 +35,21 @@ struct RenderOptions
     std::string output;         // single-file form
     std::string outDir;         // --out-dir form; output empty then
     std::string saveStatePath;  // empty: no --save-state
-    float yaw = 0.0f;           // head orientation in degrees (SpeakerRenderer::setHeadOrientation)
+    float yaw = 0.0f;           // head orientation in degrees, as last given (also a setting, in order)
     float pitch = 0.0f;
     float roll = 0.0f;
     std::string plotPath;       // empty: no --plot
     std::string headTrackPath;  // empty: no --head-track; else it replaces yaw, pitch and roll
 
-    /** SOFA sets then carry every direction (a slower load). */
-    bool wantsHeadTracking() const noexcept { return ! headTrackPath.empty() || yaw != 0.0f || pitch != 0.0f || roll != 0.0f; }
+    /** HRIR sets then carry every direction (a slower load): for an orientation or a track, and for a saved
+        state, which may hold one. */
+    bool wantsHeadTracking() const noexcept
+    {
+        for (const auto& s : settings)
+            if (s.kind == Setting::Kind::state)
+                return true;
+        return ! headTrackPath.empty() || yaw != 0.0f || pitch != 0.0f || roll != 0.0f;
+    }
     int blockSize = 512;
     bool raw = false;
     int bits = 0;               // 0: the format's default (32-bit float for WAV, 24 for FLAC)

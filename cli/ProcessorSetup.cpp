@@ -49,14 +49,8 @@ bool ProcessorSetup::apply (const std::vector<Setting>& settings, VellicorAudioP
     {
         switch (s.kind)
         {
-            case Setting::Kind::angle:
-                processor.setParameter (Parameters::angle, s.value);
-                break;
-            case Setting::Kind::width:
-                processor.setParameter (Parameters::width, s.value);
-                break;
-            case Setting::Kind::gain:
-                processor.setParameter (Parameters::gain, s.value);
+            case Setting::Kind::parameter:
+                processor.setParameter (s.index, s.value);
                 break;
             case Setting::Kind::bass:
                 processor.setBassBoost (s.index);

@@ -132,13 +132,21 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
                 + "-channel input";
         return false;
     }
-    // The head orientation goes to the renderer directly; a track is followed block by block at the input's time.
+    // A fixed orientation is in the settings; a track drives the three parameters block by block at the input's
+    // time, as a host's automation would.
     HeadTrack track;
     if (! options.headTrackPath.empty() && ! track.load (options.headTrackPath, error))
         return false;
     const bool tracking = ! track.rows.empty();
-    const HeadOrientation start = tracking ? track.at (0.0) : HeadOrientation { options.yaw, options.pitch, options.roll };
-    processor.renderer.setHeadOrientation (start.yaw, start.pitch, start.roll);
+    const auto follow = [&processor, &track] (double seconds) {
+        const auto o = track.at (seconds);
+        // A track may turn past 180 (written 190, not -170); the parameters hold one turn.
+        processor.setParameter (Parameters::yaw, Parameters::fromDisplay (Parameters::yaw, HeadOrientation::wrapAngle (o.yaw)));
+        processor.setParameter (Parameters::pitch, Parameters::fromDisplay (Parameters::pitch, HeadOrientation::clampPitch (o.pitch)));
+        processor.setParameter (Parameters::roll, Parameters::fromDisplay (Parameters::roll, HeadOrientation::wrapAngle (o.roll)));
+    };
+    if (tracking)
+        follow (0.0);
 
     host.prime ([&processor] { return processor.gainsSettled(); });
 
@@ -173,10 +181,7 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
         }
 
         if (tracking)
-            host.process (chunk, n, [&] (int offset) {
-                const auto o = track.at ((double) (position + offset) / reader.sampleRate);
-                processor.renderer.setHeadOrientation (o.yaw, o.pitch, o.roll);
-            });
+            host.process (chunk, n, [&] (int offset) { follow ((double) (position + offset) / reader.sampleRate); });
         else
             host.process (chunk, n);
 

@@ -5,12 +5,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /**
-    One of the three parameters as hosts see it: the value stays the processor's normalised 0..1 (read and written
+    One of the host parameters as hosts see it: the value stays the processor's normalised 0..1 (read and written
     through its getParameter / setParameter, so stored projects and automation are unchanged), while the texts are
-    in units ("45°", "45 %", "−10.0 dB") for any value a host asks about, and typed texts are read back.
+    in units ("45°", "45 %", "−10.0 dB", "−30°") for any value a host asks about, and typed texts are read back.
 
-    The identifier is the processor's parameter ID ("angle", "width", "gain"): hosts derive their parameter
-    numbers (VST3) and symbols (LV2) from it, as they did before these objects existed.
+    The identifier is the processor's parameter ID ("angle", "width", "gain", "yaw", "pitch", "roll"): hosts derive
+    their parameter numbers (VST3) and symbols (LV2) from it, as they did before these objects existed.
 
     [any thread] getValue(), setValue() as the processor's parameter calls; the text calls allocate, so hosts call
     them off the audio thread.

@@ -3,7 +3,7 @@
 #include "renderer/BlockPath.h"
 
 /**
-    The processor's settings as users and hosts see them: the three host parameters (index, name, identifier,
+    The processor's settings as users and hosts see them: the six host parameters (index, name, identifier,
     default, and the mapping between the host's 0..1 value and the unit people read), the bass boost choices, and
     the figures the processor reports. The processor, the editor, the command-line tool and the tests all read
     them from here.
@@ -12,13 +12,18 @@
       Angle  0..360 degrees  = v x 360
       Width  0..100 %        = v x 100
       Gain   -90..10 dB      = v x 100 - 90   (0.9 is 0 dB; the linear gain is 10^(dB / 20), 0 at -100 dB and below)
+      Yaw    -180..180 degrees = v x 360 - 180  (0.5 is straight ahead; renderer/HeadOrientation.h states the axes)
+      Pitch  -90..90 degrees   = v x 180 - 90
+      Roll   -180..180 degrees = v x 360 - 180
+    The head orientation came after the first three, so hosts' automation of Angle, Width and Gain keeps its
+    indices.
 
     Plain constants and pure functions: safe on every thread, the audio thread included.
 */
 namespace Parameters
 {
-    enum Index : int { angle = 0, width = 1, gain = 2 };
-    constexpr int count = 3;
+    enum Index : int { angle = 0, width = 1, gain = 2, yaw = 3, pitch = 4, roll = 5 };
+    constexpr int count = 6;
 
     struct Info
     {
@@ -32,7 +37,12 @@ namespace Parameters
 
     constexpr Info info[count] { { "Angle", "angle", 0.0f, 0.0, 360.0, "\xc2\xb0" },
                                  { "Width", "width", 1.0f, 0.0, 100.0, "%" },
-                                 { "Gain", "gain", 0.9f, -90.0, 10.0, "dB" } };
+                                 { "Gain", "gain", 0.9f, -90.0, 10.0, "dB" },
+                                 { "Yaw", "yaw", 0.5f, -180.0, 180.0, "\xc2\xb0" },
+                                 { "Pitch", "pitch", 0.5f, -90.0, 90.0, "\xc2\xb0" },
+                                 { "Roll", "roll", 0.5f, -180.0, 180.0, "\xc2\xb0" } };
+
+    constexpr bool isOrientation (int index) noexcept { return index == yaw || index == pitch || index == roll; }
 
     constexpr bool isValid (int index) noexcept { return index >= 0 && index < count; }
 
@@ -44,7 +54,7 @@ namespace Parameters
                                : 0.0f;
     }
 
-    /** Shown value for a host value, in single precision: v x 360, v x 100, v x 100 - 90. */
+    /** Shown value for a host value, in single precision: v x 360, v x 100, v x 100 - 90, v x 360 - 180, ... */
     constexpr float toDisplay (int index, float value) noexcept
     {
         if (! isValid (index))
@@ -53,6 +63,16 @@ namespace Parameters
         const auto span = static_cast<float> (info[index].displayMaximum - info[index].displayMinimum);
         return info[index].displayMinimum == 0.0 ? value * span
                                                  : value * span + static_cast<float> (info[index].displayMinimum);
+    }
+
+    /** Degrees of a Yaw, Pitch or Roll host value: held to 0..1 first (a host may send anything), NaN as the
+        default (straight ahead), so that the head never turns on a damaged value. 0 for other indices. */
+    constexpr float orientationDegrees (int index, float value) noexcept
+    {
+        if (! isOrientation (index))
+            return 0.0f;
+        const float v = value != value ? info[index].defaultValue : value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+        return toDisplay (index, v);
     }
 
     /** Linear output gain for a Gain host value: 10^(dB / 20), in single precision; 0 at -100 dB and below, and for

@@ -28,6 +28,8 @@ VellicorAudioProcessor::VellicorAudioProcessor()
 
     inputConfig = InputLayout::notChosen;
     BlockPath::configure (renderer);
+    // Yaw is automatable at any moment, so every set carries the directions a turned head needs.
+    renderer.enableHeadTracking (true);
     renderer.setHrirEq (hrirEq.load());
 
     gainTarget = 1.0f;
@@ -76,6 +78,8 @@ void VellicorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (inputConfig.load() == InputLayout::notChosen)
         detectInputLayout();
 
+    applyHeadOrientation();
+
     if (hrirChanged.exchange (false))
         renderer.selectHrirSet (hrirSource() == HrirSource::sofa && sofaLoaded.load() ? 1 : 0);
 
@@ -109,6 +113,27 @@ void VellicorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
             juce::FloatVectorOperations::copy (channels[c], channels[0], numSamples);
 
     clearUnrenderedOutputs (channels, numChannels, numSamples);
+}
+
+HeadOrientation VellicorAudioProcessor::headOrientation() const noexcept
+{
+    HeadOrientation o;
+    if (! headTrackerFeed.read (o.yaw, o.pitch, o.roll))
+        o = { Parameters::orientationDegrees (Parameters::yaw, yawValue.load()),
+              Parameters::orientationDegrees (Parameters::pitch, pitchValue.load()),
+              Parameters::orientationDegrees (Parameters::roll, rollValue.load()) };
+    return o;
+}
+
+void VellicorAudioProcessor::applyHeadOrientation() noexcept
+{
+    // Only a change is handed over: the renderer looks for the nearest directions again after each one.
+    const auto o = headOrientation();
+    if (orientationSent && o.yaw == sentOrientation.yaw && o.pitch == sentOrientation.pitch && o.roll == sentOrientation.roll)
+        return;
+    renderer.setHeadOrientation (o.yaw, o.pitch, o.roll);
+    sentOrientation = o;
+    orientationSent = true;
 }
 
 bool VellicorAudioProcessor::gainsSettled() const noexcept
@@ -191,6 +216,9 @@ float VellicorAudioProcessor::getParameter (int index)
         case angleParameter: return angleValue.load();
         case widthParameter: return widthValue.load();
         case gainParameter: return gainValue.load();
+        case yawParameter: return yawValue.load();
+        case pitchParameter: return pitchValue.load();
+        case rollParameter: return rollValue.load();
         default: return 0.0f;
     }
 }
@@ -224,6 +252,10 @@ void VellicorAudioProcessor::setParameter (int index, float value)
             gainValue = value;
             gainTarget = Parameters::gainForValue (value);
             break;
+        // Read at the start of the next block (applyHeadOrientation).
+        case yawParameter: yawValue = value; break;
+        case pitchParameter: pitchValue = value; break;
+        case rollParameter: rollValue = value; break;
         default:
             return;
     }

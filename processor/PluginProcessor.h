@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/HeadTrackerFeed.h"
 #include "processor/InputLayout.h"
 #include "processor/Parameters.h"
 #include "renderer/BlockPath.h"
@@ -39,8 +40,9 @@ struct SofaStatus
 };
 
 /**
-    The plug-in's audio processor: three host parameters (Angle, Width, Gain; normalised 0..1, shown to hosts in
-    units through processor/HostParameter.h), the input layout, the block path (renderer/BlockPath.h: renderer,
+    The plug-in's audio processor: six host parameters (Angle, Width, Gain, Yaw, Pitch, Roll; normalised 0..1,
+    shown to hosts in units through processor/HostParameter.h), the head orientation (from Yaw, Pitch and Roll, or
+    from headTrackerFeed while a tracker drives it; head tracking is on for every set), the input layout, the block path (renderer/BlockPath.h: renderer,
     bass boost, output gain; then silent extra outputs), bypass and the saved state. It builds no GUI object: the
     editor (editor/) is supplied by the plug-in's entry point, so the command-line tool and the tests run it
     headless.
@@ -52,7 +54,7 @@ struct SofaStatus
     Threads:
       - [audio thread] processBlock(), processBlockBypassed(), detectInputLayout(), applyInputLayout(). They
         allocate, free and lock nothing. Only they (and prepareToPlay() before blocks) touch gainSmoothed,
-        bassBoostSmoothed, bassFilterState, layoutChannels and the renderer's audio-thread calls.
+        bassBoostSmoothed, bassFilterState, layoutChannels, sentOrientation and the renderer's audio-thread calls.
       - [host's prepare thread, normally the message thread] prepareToPlay(): makes the HRIR sets for the rate
         (resampling, allocating, taking the renderer's load lock) and publishes them; the audio thread adopts them at
         its next block, so a rate change while playing keeps the sets in use until then.
@@ -73,7 +75,15 @@ class VellicorAudioProcessor : public juce::AudioProcessor
 public:
     static constexpr int latencySamples = Parameters::latencySamples;
     static constexpr int numParameters = Parameters::count;
-    enum ParameterIndex { angleParameter = Parameters::angle, widthParameter = Parameters::width, gainParameter = Parameters::gain };
+    enum ParameterIndex
+    {
+        angleParameter = Parameters::angle,
+        widthParameter = Parameters::width,
+        gainParameter = Parameters::gain,
+        yawParameter = Parameters::yaw,
+        pitchParameter = Parameters::pitch,
+        rollParameter = Parameters::roll
+    };
 
     VellicorAudioProcessor();
     ~VellicorAudioProcessor() override;
@@ -105,7 +115,7 @@ public:
 
     int getNumParameters() override;
     const juce::String getParameterName (int index) override;
-    /** Distinct identifiers ("angle", "width", "gain"), so that formats that need symbols (LV2) tell them apart. */
+    /** Distinct identifiers ("angle", "width", "gain", "yaw", "pitch", "roll"), so that formats that need symbols (LV2) tell them apart. */
     juce::String getParameterID (int index) override;
     float getParameter (int index) override;
     const juce::String getParameterText (int index) override;
@@ -132,6 +142,13 @@ public:
     /** [message thread] The processor most recently constructed on the calling thread and still alive (null when
         none): our format entry points find the instance that the framework's wrapper created through it. */
     static VellicorAudioProcessor* lastConstructedOnThisThread() noexcept;
+
+    /** [any thread] The head orientation in degrees that drives the renderer: the tracker's while headTrackerFeed is
+        active, otherwise the Yaw, Pitch and Roll parameters'. No allocation, no lock. */
+    HeadOrientation headOrientation() const noexcept;
+
+    /** [audio thread] Hands headOrientation() to the renderer; called at the start of every processBlock(). */
+    void applyHeadOrientation() noexcept;
 
     /** [audio thread] True once the output gain and the bass boost have reached their targets. */
     bool gainsSettled() const noexcept;
@@ -175,6 +192,11 @@ public:
     std::atomic<float> angleValue { 0.0f };
     std::atomic<float> widthValue { 1.0f };
     std::atomic<float> gainValue { 0.9f };
+    std::atomic<float> yawValue { Parameters::info[Parameters::yaw].defaultValue };
+    std::atomic<float> pitchValue { Parameters::info[Parameters::pitch].defaultValue };
+    std::atomic<float> rollValue { Parameters::info[Parameters::roll].defaultValue };
+    /** A head tracker's orientation (the OSC receiver fills it); while active the three parameters are ignored. */
+    HeadTrackerFeed headTrackerFeed;
     std::atomic<bool> guiNeedsUpdate { true };
     std::atomic<bool> layoutChanged { false };
     std::atomic<bool> hrirChanged { false };
@@ -198,6 +220,10 @@ private:
 
     // Held for a whole load, so that loads from different threads neither interleave nor publish out of order.
     std::mutex sofaLoadLock;
+
+    // [audio thread] What applyHeadOrientation() last handed to the renderer.
+    HeadOrientation sentOrientation;
+    bool orientationSent = false;
 
     void clearUnrenderedOutputs (float* const* channels, int numChannels, int numSamples) const noexcept;
 

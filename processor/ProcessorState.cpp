@@ -183,6 +183,15 @@ namespace
         { "idxLfe",
           [] (const Processor& p) { return juce::String (p.lfeMode.load()); },
           [] (Processor& p, const juce::String& t) { p.setLfeMode (readFloatTruncated (t)); } },
+        { "Yaw",
+          [] (const Processor& p) { return juce::String (p.yawValue.load()); },
+          [] (Processor& p, const juce::String& t) { p.setParameter (Parameters::yaw, readFloat (t)); } },
+        { "Pitch",
+          [] (const Processor& p) { return juce::String (p.pitchValue.load()); },
+          [] (Processor& p, const juce::String& t) { p.setParameter (Parameters::pitch, readFloat (t)); } },
+        { "Roll",
+          [] (const Processor& p) { return juce::String (p.rollValue.load()); },
+          [] (Processor& p, const juce::String& t) { p.setParameter (Parameters::roll, readFloat (t)); } },
     };
 
     void applyElement (Processor& processor, const juce::XmlElement& element)
@@ -231,6 +240,9 @@ void VellicorAudioProcessor::setStateInformation (const void* data, int sizeInBy
     setHrirEq (eq);
     // Projects saved before the LFE choice existed rendered it as a rear source; an element below overrides this.
     setLfeMode (Parameters::lfeForStatesWithoutIt);
+    // Projects saved before head tracking existed listened straight ahead.
+    for (const int index : { Parameters::yaw, Parameters::pitch, Parameters::roll })
+        setParameter (index, Parameters::info[index].defaultValue);
 
     for (auto* element : document->getChildIterator())
         applyElement (*this, *element);

@@ -455,7 +455,10 @@ TEST (Lv2Entry, AnswersPatchGetWithTheCurrentValues)
 
     const std::map<std::string, float> expected { { ORVALINTH_LV2_URI ":angle", 0.0f },
                                                   { ORVALINTH_LV2_URI ":width", 1.0f },
-                                                  { ORVALINTH_LV2_URI ":gain", 0.5f } };
+                                                  { ORVALINTH_LV2_URI ":gain", 0.5f },
+                                                  { ORVALINTH_LV2_URI ":yaw", 0.5f },
+                                                  { ORVALINTH_LV2_URI ":pitch", 0.5f },
+                                                  { ORVALINTH_LV2_URI ":roll", 0.5f } };
     EXPECT_EQ (answered, expected);
 }
 

@@ -282,7 +282,7 @@ TEST_P (HostedPlugin, IdentityParametersAndLatency)
 
     // Ours only: no emulated MIDI controller parameters although the plug-in declares a MIDI input.
     const auto parameters = pluginParameters (*instance);
-    ASSERT_EQ (parameters.size(), 3);
+    ASSERT_EQ (parameters.size(), 6);
 
     struct Expected
     {
@@ -291,9 +291,10 @@ TEST_P (HostedPlugin, IdentityParametersAndLatency)
         const char* text;
     };
 
-    const Expected expected[] { { "Angle", 0.0f, "0\xc2\xb0" }, { "Width", 1.0f, "100 %" }, { "Gain", 0.9f, "0.0 dB" } };
+    const Expected expected[] { { "Angle", 0.0f, "0\xc2\xb0" }, { "Width", 1.0f, "100 %" }, { "Gain", 0.9f, "0.0 dB" },
+                                { "Yaw", 0.5f, "0\xc2\xb0" },  { "Pitch", 0.5f, "0\xc2\xb0" }, { "Roll", 0.5f, "0\xc2\xb0" } };
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < (int) std::size (expected); ++i)
     {
         SCOPED_TRACE (expected[i].name);
         auto* parameter = parameterNamed (*instance, expected[i].name);
@@ -407,7 +408,7 @@ TEST_P (HostedPlugin, StateRoundTripReproducesTheValuesAndTheSound)
 
     if (GetParam().hostSeesRestoredValues)
     {
-        for (const auto* name : { "Angle", "Width", "Gain" })
+        for (const auto* name : { "Angle", "Width", "Gain", "Yaw", "Pitch", "Roll" })
             EXPECT_NEAR (parameterNamed (*target, name)->getValue(), parameterNamed (*source, name)->getValue(), 1.0e-6f) << name;
     }
 

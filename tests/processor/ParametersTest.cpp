@@ -74,10 +74,12 @@ TEST (ProcessorParameters, NamesTextsAndDefaults)
     };
 
     VellicorAudioProcessor processor;
-    ASSERT_EQ (processor.getNumParameters(), 3);
+    ASSERT_EQ (processor.getNumParameters(), 6);
 
+    // The head orientation follows the first three, so hosts' automation of them keeps its indices.
     for (const auto& c : { Case { 0, "Angle", "angle", 0.0f, "0\xc2\xb0" }, Case { 1, "Width", "width", 1.0f, "100 %" },
-                           Case { 2, "Gain", "gain", 0.9f, "0.0 dB" } })
+                           Case { 2, "Gain", "gain", 0.9f, "0.0 dB" }, Case { 3, "Yaw", "yaw", 0.5f, "0\xc2\xb0" },
+                           Case { 4, "Pitch", "pitch", 0.5f, "0\xc2\xb0" }, Case { 5, "Roll", "roll", 0.5f, "0\xc2\xb0" } })
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (processor.getParameterName (c.index), c.name);
@@ -88,7 +90,7 @@ TEST (ProcessorParameters, NamesTextsAndDefaults)
         EXPECT_TRUE (processor.isParameterAutomatable (c.index));
     }
 
-    for (int index : { -1, 3, 100 })
+    for (int index : { -1, 6, 100 })
     {
         SCOPED_TRACE (index);
         EXPECT_EQ (processor.getParameterName (index), "");
@@ -137,6 +139,10 @@ TEST (ProcessorParameters, HostsReadAndTypeTextsInUnits)
         { 1, 0.45f, "45 %" }, { 1, 0.0f, "0 %" }, { 1, 1.0f, "100 %" },
         { 2, 0.8f, minus + "10.0 dB" }, { 2, 0.9f, "0.0 dB" }, { 2, 0.8999999f, "0.0 dB" }, { 2, 0.95f, "+5.0 dB" },
         { 2, 0.0f, minus + "90.0 dB" }, { 2, std::nanf (""), minus + "90.0 dB" },
+        { 3, 0.5f, "0" + degree }, { 3, 0.0f, minus + "180" + degree }, { 3, 1.0f, "180" + degree },
+        { 3, 210.0f / 360.0f, "30" + degree }, { 3, 0.25f, minus + "90" + degree }, { 3, 1.5f, "180" + degree },
+        { 3, std::nanf (""), "0" + degree }, { 4, 0.75f, "45" + degree }, { 4, 0.0f, minus + "90" + degree },
+        { 4, -2.0f, minus + "90" + degree }, { 5, 0.375f, minus + "45" + degree },
     };
     struct Typed
     {
@@ -150,12 +156,16 @@ TEST (ProcessorParameters, HostsReadAndTypeTextsInUnits)
         { 1, "45 %", 0.45f }, { 1, " 12.5%", 0.125f }, { 1, "150", 1.0f }, { 1, "-3", 0.0f },
         { 2, minus + "10.0 dB", 0.8f }, { 2, "-10", 0.8f }, { 2, "+5 dB", 0.95f }, { 2, "5", 0.95f }, { 2, "-3,5", 0.865f },
         { 2, "20", 1.0f }, { 2, "-200 dB", 0.0f },
+        // Yaw and roll turn round the circle; pitch is held to its range.
+        { 3, "30" + degree, 210.0f / 360.0f }, { 3, minus + "90", 0.25f }, { 3, "270", 0.25f }, { 3, "-190", 350.0f / 360.0f },
+        { 3, "180", 1.0f }, { 3, "-180", 0.0f }, { 4, "45", 0.75f }, { 4, "-120", 0.0f }, { 4, "100", 1.0f },
+        { 5, "-45 deg", 0.375f }, { 5, "540", 1.0f },
     };
 
     VellicorAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ (parameters.size(), Parameters::count);
+    for (int i = 0; i < Parameters::count; ++i)
     {
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[i]);
         ASSERT_NE (withId, nullptr);
@@ -201,13 +211,12 @@ TEST (ProcessorParameters, OutOfRangeIndicesChangeNothing)
     VellicorAudioProcessor processor;
     processor.guiNeedsUpdate = false;
 
-    for (int index : { -1, 3, 1000 })
+    for (int index : { -1, 6, 1000 })
         processor.setParameter (index, 0.3f);
 
     EXPECT_FALSE (processor.guiNeedsUpdate.load());
-    EXPECT_EQ (processor.getParameter (0), 0.0f);
-    EXPECT_EQ (processor.getParameter (1), 1.0f);
-    EXPECT_EQ (processor.getParameter (2), 0.9f);
+    for (int index = 0; index < Parameters::count; ++index)
+        EXPECT_EQ (processor.getParameter (index), Parameters::info[index].defaultValue) << index;
     EXPECT_EQ (processor.gainTarget.load(), 1.0f);
 }
 

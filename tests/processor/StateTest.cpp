@@ -64,10 +64,11 @@ TEST (ProcessorState, ConstructionValuesAreWrittenInOrder)
                                                            { "idxBassBoost", "0" },    { "idxGUI", "0" },
                                                            { "SofaPresetName", "" },   { "idxHrirType", "0" },
                                                            { "lockWidth", "0" },       { "idxHrirEq", "1" },
-                                                           { "idxLfe", "1" } };
-    ASSERT_EQ (document->getNumChildElements(), 11);
+                                                           { "idxLfe", "1" },          { "Yaw", "0.5" },
+                                                           { "Pitch", "0.5" },         { "Roll", "0.5" } };
+    ASSERT_EQ (document->getNumChildElements(), (int) std::size (expected));
 
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < (int) std::size (expected); ++i)
     {
         const auto* child = document->getChildElement (i);
         SCOPED_TRACE (expected[i].first);
@@ -95,6 +96,9 @@ TEST (ProcessorState, RoundTripIntoAFreshProcessor)
         source.setParameter (0, 0.123456789f);
         source.setParameter (1, 0.75f);
         source.setParameter (2, 0.333333333f);
+        source.setParameter (3, 0.123f);
+        source.setParameter (4, 0.9876543f);
+        source.setParameter (5, 0.0f);
         source.inputConfig = c.inputConfig;
         source.bassBoostIndex = 2;
         source.bassBoostGain = 2.0f;
@@ -106,7 +110,7 @@ TEST (ProcessorState, RoundTripIntoAFreshProcessor)
         target.guiNeedsUpdate = false;
         restore (target, stateOf (source));
 
-        for (int p = 0; p < 3; ++p)   // six significant digits
+        for (int p = 0; p < Parameters::count; ++p)   // six significant digits
         {
             EXPECT_NEAR (target.getParameter (p), source.getParameter (p), 5.0e-6 * std::abs (source.getParameter (p)));
             EXPECT_EQ (target.getParameterText (p), source.getParameterText (p));
@@ -266,6 +270,25 @@ TEST (ProcessorState, LfeChoiceRoundTripsAndOldStatesKeepTheRearSource)
         EXPECT_EQ (target.lfeMode.load(), mode);
         EXPECT_EQ (target.renderer.lfeMonitor.mode(), mode);
     }
+}
+
+TEST (ProcessorState, HeadOrientationRoundTripsAndOldStatesLookStraightAhead)
+{
+    VellicorAudioProcessor source;
+    source.setParameter (VellicorAudioProcessor::yawParameter, Parameters::fromDisplay (Parameters::yaw, -30.0));
+    source.setParameter (VellicorAudioProcessor::pitchParameter, Parameters::fromDisplay (Parameters::pitch, 10.0));
+    source.setParameter (VellicorAudioProcessor::rollParameter, Parameters::fromDisplay (Parameters::roll, 5.0));
+    VellicorAudioProcessor target;
+    restore (target, stateOf (source));
+    EXPECT_NEAR (target.headOrientation().yaw, -30.0f, 1.0e-3f);
+    EXPECT_NEAR (target.headOrientation().pitch, 10.0f, 1.0e-3f);
+    EXPECT_NEAR (target.headOrientation().roll, 5.0f, 1.0e-3f);
+
+    // A project saved before head tracking existed has none of the three: it listens straight ahead again.
+    restore (target, wrap ("<Root><Gain>0.5</Gain></Root>"));
+    for (const int index : { VellicorAudioProcessor::yawParameter, VellicorAudioProcessor::pitchParameter, VellicorAudioProcessor::rollParameter })
+        EXPECT_EQ (target.getParameter (index), 0.5f) << index;
+    EXPECT_TRUE (target.headOrientation().isZero());
 }
 
 TEST (ProcessorState, RepeatedElementsApplyInOrderAndUnknownOnesAreSkipped)
