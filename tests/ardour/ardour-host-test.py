@@ -135,7 +135,7 @@ def main():
             with open(state, "rb") as f:
                 chunk = base64.b64encode(f.read()).decode()
             presets.append(f'  <ChunkPreset uri="VST:{vst2_id}:orvalinth-{layout}" version="150" label="{layout}" '
-                           f'numParams="3">{chunk}</ChunkPreset>')
+                           f'numParams="6">{chunk}</ChunkPreset>')
         os.makedirs(os.path.join(home, ".config", "ardour7", "presets"))
         with open(os.path.join(home, ".config", "ardour7", "presets", f"vst-{vst2_id}"), "w") as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<VSTPresets>\n' + "\n".join(presets) + "\n</VSTPresets>\n")

@@ -17,7 +17,7 @@ namespace
 {
     constexpr const char* names[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
                                     "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq",
-                                           "idxLfe" };
+                                    "idxLfe", "Yaw",            "Pitch",       "Roll" };
 
     constexpr const char* rootNames[] { "Root", "root", "ROOT", "State", "Orvalinth", "a" };
 

@@ -499,7 +499,7 @@ TEST (HostedVst2Plugin, AnswersTheHostsQuestionsDirectly)
     EXPECT_EQ (text (Vst2::effGetProductString), "Orvalinth");
     EXPECT_EQ (text (Vst2::effGetVendorString), "Quillory");
     EXPECT_EQ (effect->initialDelay, 536);
-    EXPECT_EQ (effect->numParams, 3);
+    EXPECT_EQ (effect->numParams, 6);
     EXPECT_EQ (effect->numPrograms, 1);
     EXPECT_NE (effect->flags & Vst2::effFlagsCanReplacing, 0);
     EXPECT_NE (effect->flags & Vst2::effFlagsProgramChunks, 0) << "the state travels as one chunk";

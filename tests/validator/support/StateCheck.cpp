@@ -13,7 +13,7 @@ namespace
     constexpr double rate = 48000.0;
     constexpr const char* elementNames[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
                                            "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq",
-                                           "idxLfe" };
+                                           "idxLfe", "Yaw",            "Pitch",       "Roll" };
 
     std::unique_ptr<VellicorAudioProcessor> makeProcessor()
     {
@@ -60,7 +60,7 @@ namespace
         for (auto* child : document->getChildIterator())
         {
             if (index >= static_cast<int> (std::size (elementNames)) || child->getTagName() != elementNames[index])
-                return "the written state's elements are not the ten in order";
+                return "the written state's elements are not the expected ones in order";
 
             ++index;
         }
