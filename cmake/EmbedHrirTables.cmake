@@ -1,4 +1,6 @@
-# Turns resources/hrir_<rate>.bin (32768 bytes, float32 little-endian) into a C++ source.
+# Turns resources/hrir_<rate>.bin (32768 bytes, float32 little-endian) into a C++ source (OUT), and
+# resources/hrir_dense_44100.bin into another (DENSE_OUT) that pulls the file in with the assembler's .incbin:
+# 2.9 MB as a C++ array initialiser would cost the compiler far more than the data is worth.
 set(content "// Generated from resources/hrir_*.bin; do not edit.\n#include <cstddef>\n\nnamespace DefaultHrirTableData\n{\n")
 set(names "")
 foreach(rate IN LISTS RATES)
@@ -15,3 +17,33 @@ endforeach()
 list(JOIN names ", " joined)
 string(APPEND content "extern const unsigned char* const tables[5];\nconst unsigned char* const tables[5] = { ${joined} };\n}\n")
 file(WRITE ${OUT} "${content}")
+
+# 710 directions: 710 x 2 floats of directions, 710 x 2 x 512 floats of responses.
+set(dense ${DIR}/hrir_dense_44100.bin)
+set(denseBytes 2913840)
+file(SIZE ${dense} size)
+if(NOT size EQUAL denseBytes)
+    message(FATAL_ERROR "${dense} has ${size} bytes, expected ${denseBytes}")
+endif()
+# The digest is part of the compiled text, so a compiler cache sees a changed file as a changed source.
+file(SHA256 ${dense} digest)
+string(REPLACE "\\" "\\\\" densePath "${dense}")
+string(REPLACE "\"" "\\\"" densePath "${densePath}")
+file(WRITE ${DENSE_OUT} "// Generated from resources/hrir_dense_44100.bin; do not edit.
+namespace DefaultHrirTableData
+{
+extern const char denseDigest[];
+const char denseDigest[] = \"${digest}\";
+}
+
+// Hidden: each plug-in binary keeps its own copy to itself.
+__asm__ (\".pushsection .rodata.orvalinth_dense_set,\\\"a\\\",@progbits\\n\"
+         \".balign 64\\n\"
+         \".globl orvalinthDenseSet\\n\"
+         \".hidden orvalinthDenseSet\\n\"
+         \".type orvalinthDenseSet, @object\\n\"
+         \".size orvalinthDenseSet, ${denseBytes}\\n\"
+         \"orvalinthDenseSet:\\n\"
+         \".incbin \\\"${densePath}\\\"\\n\"
+         \".popsection\\n\");
+")

@@ -9,6 +9,9 @@ namespace DefaultHrirTableData
     extern const unsigned char* const tables[5];
 }
 
+// Defined by the assembler in the generated DefaultHrirDenseData.cpp: float32 little-endian, 64-byte aligned.
+extern "C" __attribute__ ((visibility ("hidden"))) const float orvalinthDenseSet[];
+
 namespace DefaultHrirTables
 {
     int indexForSampleRate (double sampleRate) noexcept
@@ -33,5 +36,15 @@ namespace DefaultHrirTables
         const int clamped = index < 0 ? 0 : (index >= numTables ? numTables - 1 : index);
         // The tables are little-endian float32, as is every platform we build for.
         std::memcpy (destination, DefaultHrirTableData::tables[clamped], numFloats * sizeof (float));
+    }
+
+    const float* denseDirections() noexcept
+    {
+        return orvalinthDenseSet;
+    }
+
+    const float* denseResponses() noexcept
+    {
+        return orvalinthDenseSet + 2 * denseDirectionCount;
     }
 }

@@ -4,6 +4,11 @@
     The five built-in HRIR tables, one per family of sample rates, compiled in from resources/hrir_<rate>.bin.
     Each is [ear][virtual speaker][sample], 2 x 8 x 512 floats; response (e, s) starts at float (8e + s) x 512.
     Speakers at azimuths 30, 330, 0, 180, 120, 240, 90, 270.
+
+    The dense set for head tracking, compiled in from resources/hrir_dense_44100.bin: every measurement of the set the
+    tables come from, equalised as they are, at 44.1 kHz only (HrirSet resamples it). Layouts: denseDirections()
+    [direction][azimuth, elevation], degrees, azimuth counter-clockwise (90 = left), 710 x 2 floats;
+    denseResponses() [direction][ear][sample], 710 x 2 x 512 floats. Read-only, any thread.
 */
 namespace DefaultHrirTables
 {
@@ -19,4 +24,11 @@ namespace DefaultHrirTables
 
     /** Copies table `index` (clamped to 0..4) into destination (numFloats floats). */
     void copyTable (int index, float* destination) noexcept;
+
+    constexpr int denseDirectionCount = 710;
+    constexpr int denseLength = 512;
+    constexpr double denseRate = 44100.0;
+
+    const float* denseDirections() noexcept;
+    const float* denseResponses() noexcept;
 }

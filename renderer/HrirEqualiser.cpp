@@ -53,7 +53,11 @@ double toDb (double power)
 /** Raised-cosine weight rising from 0 at `from` to 1 at `to` (either order of the two). */
 double blend (double x, double from, double to)
 {
-    const double t = std::clamp ((x - from) / (to - from), 0.0, 1.0);
+    const double t = (x - from) / (to - from);
+    if (! (t > 0.0))
+        return 0.0;
+    if (t >= 1.0)
+        return 1.0;   // what the cosine gives there, without computing it for every bin outside the ramp
     return 0.5 - 0.5 * std::cos (pi * t);
 }
 
@@ -73,19 +77,26 @@ double dot (const Vector3& a, const Vector3& b)
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-/** Hann-windowed sinc interpolation of a sampled signal at a fractional position. */
+/** Hann-windowed sinc interpolation of a sampled signal at a fractional position. The sines and the window's
+    cosines of the taps come from one of each, stepped by rotation: sin (pi (p - j)) only changes sign from one j to
+    the next. */
 double interpolate (const float* x, int length, double position)
 {
     constexpr int halfWidth = 16;
     const int centre = static_cast<int> (std::floor (position));
+    const int first = centre - halfWidth + 1;
+    const double firstD = position - first;
+    double sine = std::sin (pi * firstD);
+    const std::complex<double> windowStep = std::polar (1.0, -pi / halfWidth);
+    std::complex<double> windowPhase = std::polar (1.0, pi * firstD / halfWidth);
     double sum = 0.0;
-    for (int j = centre - halfWidth + 1; j <= centre + halfWidth; ++j)
+    for (int j = first; j <= centre + halfWidth; ++j, sine = -sine, windowPhase *= windowStep)
     {
         if (j < 0 || j >= length)
             continue;
         const double d = position - j;
-        const double sinc = std::abs (d) < 1e-12 ? 1.0 : std::sin (pi * d) / (pi * d);
-        const double window = 0.5 + 0.5 * std::cos (pi * d / halfWidth);
+        const double sinc = std::abs (d) < 1e-12 ? 1.0 : sine / (pi * d);
+        const double window = 0.5 + 0.5 * windowPhase.real();
         sum += x[j] * sinc * window;
     }
     return sum;
@@ -171,7 +182,16 @@ double HrirEqualiser::correctionDb (double hz) const
     return valueAt (correction, hz);
 }
 
+HrirEqualiser::Workspace::Workspace() = default;
+HrirEqualiser::Workspace::~Workspace() = default;
+
 void HrirEqualiser::process (const float* input, int inputLength, float* output, int outputLength) const
+{
+    Workspace work;
+    process (input, inputLength, output, outputLength, work);
+}
+
+void HrirEqualiser::process (const float* input, int inputLength, float* output, int outputLength, Workspace& work) const
 {
     std::fill (output, output + outputLength, 0.0f);
     if (inputLength <= 0 || outputLength <= 0
@@ -182,13 +202,25 @@ void HrirEqualiser::process (const float* input, int inputLength, float* output,
     const int size = std::max (2 * analysisSize, powerOfTwoAtLeast (4.0 * std::max (inputLength, outputLength)));
     const int numBins = size / 2 + 1;
     const double binHz = sampleRate / size;
-    RealFft fft (size);
-    std::vector<float> samples (static_cast<size_t> (size), 0.0f);
+    if (work.fft == nullptr || work.fft->size != size)
+    {
+        work.fft = std::make_unique<RealFft> (size);
+        work.samples.resize (static_cast<size_t> (size));
+        work.power.resize (static_cast<size_t> (numBins));
+        work.targetDb.resize (static_cast<size_t> (numBins));
+        work.spectrum.resize (static_cast<size_t> (numBins));
+        work.minimumPhase.resize (static_cast<size_t> (numBins));
+    }
+    RealFft& fft = *work.fft;
+    auto& samples = work.samples;
+    auto& power = work.power;
+    auto& spectrum = work.spectrum;
+    auto& targetDb = work.targetDb;
+    auto& minimumPhase = work.minimumPhase;
+    std::fill (samples.begin(), samples.end(), 0.0f);
 
     std::copy (input, input + inputLength, samples.begin());
     fft.forward (samples.data());
-    std::vector<double> power (static_cast<size_t> (numBins));
-    std::vector<std::complex<double>> spectrum (static_cast<size_t> (numBins));
     for (size_t k = 0; k < power.size(); ++k)
     {
         power[k] = powerOf (fft.bins[k]);
@@ -214,7 +246,6 @@ void HrirEqualiser::process (const float* input, int inputLength, float* output,
     }
     const double levelDb = toDb (bandPower / std::max (bandBins, 1));
     double peakDb = -1e9;
-    std::vector<double> targetDb (static_cast<size_t> (numBins));
     for (size_t k = 0; k < targetDb.size(); ++k)
     {
         const double hz = static_cast<double> (k) * binHz;
@@ -236,15 +267,16 @@ void HrirEqualiser::process (const float* input, int inputLength, float* output,
     samples[static_cast<size_t> (size / 2)] *= scale;
     std::fill (samples.begin() + size / 2 + 1, samples.end(), 0.0f);
     fft.forward (samples.data());
-    std::vector<std::complex<double>> minimumPhase (static_cast<size_t> (numBins));
     for (size_t k = 0; k < minimumPhase.size(); ++k)
         minimumPhase[k] = std::exp (std::complex<double> (fft.bins[k].real(), fft.bins[k].imag()));
 
+    // The delay's phase per bin stepped by rotation (in double, its drift stays far below float rounding).
     auto toTime = [&] (double delay) {
-        for (size_t k = 0; k < minimumPhase.size(); ++k)
+        const std::complex<double> step = std::polar (1.0, -2.0 * pi * delay / size);
+        std::complex<double> phase = 1.0;
+        for (size_t k = 0; k < minimumPhase.size(); ++k, phase *= step)
         {
-            const auto shifted = keepsPhase ? minimumPhase[k] * spectrum[k]
-                                            : minimumPhase[k] * std::polar (1.0, -2.0 * pi * static_cast<double> (k) * delay / size);
+            const auto shifted = keepsPhase ? minimumPhase[k] * spectrum[k] : minimumPhase[k] * phase;
             fft.bins[k] = { static_cast<float> (shifted.real()), static_cast<float> (shifted.imag()) };
         }
         fft.inverse (samples.data());

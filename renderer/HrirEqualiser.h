@@ -1,6 +1,10 @@
 #pragma once
 
+#include <complex>
+#include <memory>
 #include <vector>
+
+class RealFft;
 
 /**
     Low-frequency extension and diffuse-field equalisation of a set of HRIRs: one implementation for the built-in
@@ -44,10 +48,27 @@ public:
     HrirEqualiser (const float* responses, int measurements, int length, const float* azimuths,
                    const float* elevations, double sampleRate);
 
+    /** Scratch for process(): the transform and buffers of the size last used. Reusing one over a run of responses
+        spares planning and allocating for each; one thread at a time per workspace. */
+    class Workspace
+    {
+    public:
+        Workspace();
+        ~Workspace();
+
+    private:
+        friend class HrirEqualiser;
+        std::unique_ptr<RealFft> fft;
+        std::vector<float> samples;
+        std::vector<double> power, targetDb;
+        std::vector<std::complex<double>> spectrum, minimumPhase;
+    };
+
     /** [non-audio thread] One ear's response of inputLength samples (its onset delay included) -> outputLength
         samples, low-frequency extended, equalised and minimum phase plus the input's onset. A silent input gives
         a silent output. */
     void process (const float* input, int inputLength, float* output, int outputLength) const;
+    void process (const float* input, int inputLength, float* output, int outputLength, Workspace& work) const;
 
     /** The smoothed diffuse-field average of the input set, dB re unit gain, at a frequency (0..Nyquist). */
     double diffuseFieldDb (double hz) const;

@@ -12,7 +12,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -53,6 +56,45 @@ namespace
     {
         transformResponseTo (transform, bank.spectrum (ear, speaker, 0), response, length, partitions);
     }
+
+    // Runs work (begin, end) over 0..count split into contiguous runs, on up to four threads (this one among
+    // them) when there is enough to share; rethrows the first exception a run threw, after all have ended.
+    template <typename Work>
+    void inParallel (int count, const Work& work)
+    {
+        constexpr int minPerThread = 64;
+        const int cores = (int) std::max (1u, std::thread::hardware_concurrency());
+        const int threads = std::clamp (std::min (cores, count / minPerThread), 1, 4);
+        std::vector<std::exception_ptr> failures ((size_t) threads);
+        auto run = [&] (int t) {
+            try
+            {
+                work ((int) ((long long) count * t / threads), (int) ((long long) count * (t + 1) / threads));
+            }
+            catch (...)
+            {
+                failures[(size_t) t] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads; ++t)
+        {
+            try
+            {
+                helpers.emplace_back (run, t);
+            }
+            catch (const std::system_error&)
+            {
+                run (t);   // no thread to be had: this one does that run too
+            }
+        }
+        run (0);
+        for (auto& h : helpers)
+            h.join();
+        for (auto& f : failures)
+            if (f != nullptr)
+                std::rethrow_exception (f);
+    }
 }
 
 HrirSet::HrirSet()
@@ -74,19 +116,32 @@ void HrirSet::prepare (double sampleRate)
     if (rate == sessionRate && rate > 0.0)
         return;
     sessionRate = rate;
+    publishDefaultSet();
+    if (sofaReader.fileId != 0)
+        publishSofaSet();
+}
 
-    // Out of memory: the sets published before stay in use.
+void HrirSet::publishDefaultSet()
+{
+    // Out of memory: the set published before stays in use.
     try
     {
+        const bool tracking = headTracking.load();
         FrameTransform transform;
-        defaultFilters.publish (makeDefaultBank (transform, sampleRate));
+        defaultFilters.publish (makeDefaultBank (transform, sessionRate, tracking));
+        defaultTracked = tracking;
     }
     catch (const std::bad_alloc&)
     {
     }
+}
 
-    if (sofaReader.fileId != 0)
-        publishSofaSet();
+void HrirSet::setHeadTracking (bool enabled)
+{
+    std::lock_guard<std::mutex> lock (loadMutex);
+    headTracking.store (enabled);
+    if (enabled && sessionRate > 0.0 && ! defaultTracked)
+        publishDefaultSet();
 }
 
 std::unique_ptr<FilterBank> HrirSet::makeBank (FrameTransform& transform, const float* responses, int length,
@@ -107,27 +162,103 @@ std::unique_ptr<FilterBank> HrirSet::makeBank (FrameTransform& transform, const 
     return bank;
 }
 
-std::unique_ptr<FilterBank> HrirSet::makeDefaultBank (FrameTransform& transform, double sampleRate)
+std::unique_ptr<FilterBank> HrirSet::makeDefaultBank (FrameTransform& transform, double sampleRate, bool withDense)
 {
+    // The table of the rate as it is, or the 44.1 kHz one resampled; the family's table (made for another rate,
+    // so no dense set to match it) where the resampler cannot go.
     std::vector<float> table (DefaultHrirTables::numFloats);
     const int exact = DefaultHrirTables::exactIndexForSampleRate (sampleRate);
+    int length = tableLength;
+    const float* responses = table.data();
+    std::vector<float> resampled;
+    bool atRate = exact >= 0;
     if (exact >= 0 || ! HrirResampling::canResample (tableRate, sampleRate))
     {
         DefaultHrirTables::copyTable (exact >= 0 ? exact : DefaultHrirTables::indexForSampleRate (sampleRate), table.data());
-        return makeBank (transform, table.data(), tableLength, sampleRate);
+    }
+    else
+    {
+        DefaultHrirTables::copyTable (0, table.data());
+        length = (int) HrirResampling::resampledLength (tableLength, tableRate, sampleRate, pairLength);
+        resampled.resize ((size_t) 2 * numSpeakers * (size_t) length);
+        std::string error;
+        atRate = HrirResampling::resample (table.data(), 2 * numSpeakers, tableLength, tableRate, sampleRate,
+                                           resampled.data(), length, error);
+        if (atRate)
+            responses = resampled.data();
+        else
+        {
+            length = tableLength;
+            DefaultHrirTables::copyTable (DefaultHrirTables::indexForSampleRate (sampleRate), table.data());
+        }
     }
 
-    DefaultHrirTables::copyTable (0, table.data());
-    const int length = (int) HrirResampling::resampledLength (tableLength, tableRate, sampleRate, pairLength);
-    std::vector<float> resampled ((size_t) 2 * numSpeakers * (size_t) length);
-    std::string error;
-    if (! HrirResampling::resample (table.data(), 2 * numSpeakers, tableLength, tableRate, sampleRate, resampled.data(),
-                                    length, error))
+    auto bank = makeBank (transform, responses, length, sampleRate);
+    if (! withDense || ! atRate)
+        return bank;
+
+    const auto dense = defaultDenseResponses (sampleRate, length);
+    if (dense.empty())
+        return bank;
+    const int directions = DefaultHrirTables::denseDirectionCount;
+    const int partitions = bank->partitionCount;
+    if (DenseBank::bytesFor (directions, partitions) > maxDenseBytes)
+        return bank;
+    auto denseBank = std::make_unique<DenseBank> (directions, partitions);
+    const float* where = DefaultHrirTables::denseDirections();
+    for (int d = 0; d < directions; ++d)
+        toUnitVector ({ where[2 * d], where[2 * d + 1] }, denseBank->unitVectors.get() + 3 * d);
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+        denseBank->untracked[speaker] = nearestDirection ({ (float) speakerAzimuths[speaker], 0.0f },
+                                                          denseBank->unitVectors.get(), directions);
+    for (int d = 0; d < directions; ++d)
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const int owner = (int) (std::find (denseBank->untracked, denseBank->untracked + numSpeakers, d)
+                                     - denseBank->untracked);
+            float* target = denseBank->spectrum (d, ear);
+            if (owner < numSpeakers)
+                for (int p = 0; p < partitions; ++p)
+                    std::memcpy (target + (size_t) p * FilterBank::spectrumFloats, bank->spectrum (ear, owner, p),
+                                 FilterBank::spectrumFloats * sizeof (float));
+            else
+                transformResponseTo (transform, target, dense.data() + ((size_t) d * 2 + (size_t) ear) * (size_t) length,
+                                     length, partitions);
+        }
+    bank->dense = std::move (denseBank);
+    return bank;
+}
+
+std::vector<float> HrirSet::defaultDenseResponses (double sampleRate, int length)
+{
+    const int count = 2 * DefaultHrirTables::denseDirectionCount;
+    const int denseLength = DefaultHrirTables::denseLength;
+    const float* source = DefaultHrirTables::denseResponses();
+    if (length <= 0)
+        return {};
+    std::vector<float> out ((size_t) count * (size_t) length, 0.0f);
+    if (HrirResampling::sameRate (sampleRate, DefaultHrirTables::denseRate))
     {
-        DefaultHrirTables::copyTable (DefaultHrirTables::indexForSampleRate (sampleRate), table.data());
-        return makeBank (transform, table.data(), tableLength, sampleRate);
+        for (int r = 0; r < count; ++r)
+            std::copy_n (source + (size_t) r * denseLength, std::min (length, denseLength), out.data() + (size_t) r * (size_t) length);
+        return out;
     }
-    return makeBank (transform, resampled.data(), length, sampleRate);
+    // The responses shared out in runs between a few threads, each with its own converter.
+    try
+    {
+        inParallel (count, [&] (int begin, int end) {
+            std::string error;
+            if (! HrirResampling::resample (source + (size_t) begin * denseLength, end - begin, denseLength,
+                                            DefaultHrirTables::denseRate, sampleRate,
+                                            out.data() + (size_t) begin * (size_t) length, length, error))
+                throw std::runtime_error (error);
+        });
+    }
+    catch (const std::runtime_error&)
+    {
+        return {};
+    }
+    return out;
 }
 
 int HrirSet::partitionCountFor (int irLength) noexcept
@@ -222,7 +353,7 @@ void HrirSet::pickPairInto (int azimuth, int elevation, float distance, float* l
         copyMeasurementInto (best, left, right, l);
 }
 
-void HrirSet::copyMeasurementInto (int best, float* left, float* right, int length) noexcept
+void HrirSet::copyMeasurementInto (int best, float* left, float* right, int length, bool fadeCut) noexcept
 {
     const int l = std::max (length, 0);
     std::fill (left, left + l, 0.0f);
@@ -245,17 +376,25 @@ void HrirSet::copyMeasurementInto (int best, float* left, float* right, int leng
             std::memcpy (destination[ear] + delays[ear], source[ear], (size_t) count * sizeof (float));
     }
 
-    if ((long long) n > (long long) l - std::max (delayLeft, delayRight))
+    if (fadeCut && (long long) n > (long long) l - std::max (delayLeft, delayRight))
         fadeEnd (left, right, l);
 }
 
 void HrirSet::equalisePair (const HrirEqualiser& equaliser, float* left, float* right, int length)
 {
+    HrirEqualiser::Workspace work;
+    std::vector<float> equalised;
+    equalisePair (equaliser, left, right, length, work, equalised);
+}
+
+void HrirSet::equalisePair (const HrirEqualiser& equaliser, float* left, float* right, int length,
+                            HrirEqualiser::Workspace& work, std::vector<float>& equalised)
+{
     const int l = std::max (length, 0);
-    std::vector<float> equalised ((size_t) l);
+    equalised.resize ((size_t) l);
     for (float* pair : { left, right })
     {
-        equaliser.process (pair, l, equalised.data(), l);
+        equaliser.process (pair, l, equalised.data(), l, work);
         std::copy (equalised.begin(), equalised.end(), pair);
     }
 }
@@ -299,7 +438,6 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
         sourceLength = std::min ((long) std::min<long long> ((long long) std::max (n + maxDelay, usedAtFileRate),
                                                              INT_MAX / 2),
                                  sourceCap);
-        sourceScratch.assign ((size_t) (2 * sourceLength), 0.0f);
 
         const long lengthInUse = HrirResampling::resampledLength (usedAtFileRate, fileRate, sessionRate, INT_MAX);
         partitions = std::max (1, partitionCountFor ((int) std::min<long> (lengthInUse, INT_MAX)));
@@ -307,48 +445,70 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
     auto bank = std::make_unique<FilterBank> (partitions);
     bank->partitionCount = partitions;
 
-    // The pair of measurement m as the convolver gets it, in pairScratch.
-    auto preparePair = [&] (int m) {
+    // Each thread's room: the pair as the convolver gets it, [ear][sample] 2 x stride, and the file-rate source
+    // [ear][sample] 2 x sourceLength. Pairs are made only as long as the bank's partitions read; the 51200 cut
+    // (and its fade) lies within that only when all 100 partitions are used.
+    const int stride = partitions * frameLength;
+    struct PairWork
+    {
+        std::vector<float> pair, source, equalised;
+        HrirEqualiser::Workspace equaliser;
+        FrameTransform transform;
+    };
+    auto newWork = [&] {
+        auto work = std::make_unique<PairWork>();
+        work->pair.assign ((size_t) (2 * stride), 0.0f);
+        work->source.assign ((size_t) (2 * sourceLength), 0.0f);
+        return work;
+    };
+
+    // The pair of measurement m as the convolver gets it, in work.pair.
+    auto preparePair = [&] (int m, PairWork& work) {
+        float* pair = work.pair.data();
         if (! resampling)
         {
-            copyMeasurementInto (m, pairScratch.get(), pairScratch.get() + pairLength, pairLength);
+            copyMeasurementInto (m, pair, pair + stride, stride, stride == pairLength);
             if (equaliser != nullptr)
-                equalisePair (*equaliser, pairScratch.get(), pairScratch.get() + pairLength, partitions * frameLength);
+                equalisePair (*equaliser, pair, pair + stride, stride, work.equaliser, work.equalised);
             return;
         }
-        float* left = sourceScratch.data();
-        float* right = sourceScratch.data() + sourceLength;
+        float* left = work.source.data();
+        float* right = work.source.data() + sourceLength;
         copyMeasurementInto (m, left, right, (int) sourceLength);
         if (equaliser != nullptr)
-            equalisePair (*equaliser, left, right, (int) std::min<long> (sourceLength, (long) filePartitions * frameLength));
+            equalisePair (*equaliser, left, right, (int) std::min<long> (sourceLength, (long) filePartitions * frameLength),
+                          work.equaliser, work.equalised);
 
         std::string error;
-        if (! HrirResampling::resample (sourceScratch.data(), 2, sourceLength, fileRate, sessionRate, pairScratch.get(),
-                                        pairLength, error))
+        if (! HrirResampling::resample (work.source.data(), 2, sourceLength, fileRate, sessionRate, pair, stride, error))
             throw std::runtime_error (error);
 
+        // The 51200 cut; nothing past it was made.
         const long delay = std::max ({ 0L, (long) sofaReader.delays[2 * m], (long) sofaReader.delays[2 * m + 1] });
-        if (HrirResampling::resampledLength (n + delay, fileRate, sessionRate, LONG_MAX) > pairLength)
-            fadeEnd (pairScratch.get(), pairScratch.get() + pairLength, pairLength);
+        if (stride == pairLength && HrirResampling::resampledLength (n + delay, fileRate, sessionRate, LONG_MAX) > pairLength)
+            fadeEnd (pair, pair + pairLength, pairLength);
     };
 
     const bool measured = sofaReader.measurementCount > 0 && sofaReader.ir != nullptr && sofaReader.delays != nullptr
                           && sofaReader.irLength > 0;
-    for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
-        const int m = nearestMeasurement ((float) speakerAzimuths[speaker], 0.0f, 1.0f);
-        if (! measured || m < 0)
-            break;   // a silent bank
-        preparePair (m);
-        if (speaker == centreSpeaker)
+        auto work = newWork();
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
         {
-            const auto centre = LfeMonitor::analyseCentre (pairScratch.get(), pairScratch.get() + pairLength,
-                                                           partitions * frameLength, resampling ? sessionRate : fileRate);
-            bank->centreDelay = centre.delay;
-            bank->centreMagnitude = centre.magnitude;
+            const int m = nearestMeasurement ((float) speakerAzimuths[speaker], 0.0f, 1.0f);
+            if (! measured || m < 0)
+                break;   // a silent bank
+            preparePair (m, *work);
+            if (speaker == centreSpeaker)
+            {
+                const auto centre = LfeMonitor::analyseCentre (work->pair.data(), work->pair.data() + stride,
+                                                               partitions * frameLength, resampling ? sessionRate : fileRate);
+                bank->centreDelay = centre.delay;
+                bank->centreMagnitude = centre.magnitude;
+            }
+            for (int ear = 0; ear < 2; ++ear)
+                transformResponse (transform, *bank, ear, speaker, work->pair.data() + ear * stride, stride, partitions);
         }
-        for (int ear = 0; ear < 2; ++ear)
-            transformResponse (transform, *bank, ear, speaker, pairScratch.get() + ear * pairLength, pairLength, partitions);
     }
 
     // Head tracking: one direction per measured position (the measurement the pick above takes there), plus the
@@ -384,14 +544,19 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
         auto dense = std::make_unique<DenseBank> ((int) picks.size(), partitions);
         std::copy (untracked, untracked + numSpeakers, dense->untracked);
         for (size_t i = 0; i < picks.size(); ++i)
-        {
-            const int m = picks[i];
-            toUnitVector ({ sofaReader.azimuth[m], sofaReader.elevation[m] }, dense->unitVectors.get() + 3 * i);
-            preparePair (m);
-            for (int ear = 0; ear < 2; ++ear)
-                transformResponseTo (transform, dense->spectrum ((int) i, ear), pairScratch.get() + ear * pairLength,
-                                     pairLength, partitions);
-        }
+            toUnitVector ({ sofaReader.azimuth[picks[i]], sofaReader.elevation[picks[i]] }, dense->unitVectors.get() + 3 * i);
+        // Every direction on its own: shared between a few threads, each with its own room, reading only the
+        // reader and the equaliser.
+        inParallel ((int) picks.size(), [&] (int begin, int end) {
+            auto work = newWork();
+            for (int i = begin; i < end; ++i)
+            {
+                preparePair (picks[(size_t) i], *work);
+                for (int ear = 0; ear < 2; ++ear)
+                    transformResponseTo (work->transform, dense->spectrum (i, ear), work->pair.data() + ear * stride,
+                                         stride, partitions);
+            }
+        });
         bank->dense = std::move (dense);
     }
     catch (const std::bad_alloc&)

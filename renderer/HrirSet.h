@@ -2,6 +2,7 @@
 
 #include "renderer/DefaultHrirTables.h"
 #include "renderer/FilterBankExchange.h"
+#include "renderer/HrirEqualiser.h"
 #include "renderer/LfeMonitor.h"
 #include "renderer/SofaReader.h"
 
@@ -13,7 +14,6 @@
 
 class PartitionedConvolver;
 class FrameTransform;
-class HrirEqualiser;
 
 /**
     The HRIRs the convolver applies, always at the session's rate: the built-in default set, or for each virtual
@@ -23,7 +23,8 @@ class HrirEqualiser;
     matches its level to the built-in set's (HRIR EQ diffuse-field, HrirEqualiser).
 
     Default set: at the five table rates (within 0.1 %) the table as it is; at any other rate the 44.1 kHz table
-    resampled to that exact rate. A SOFA set is made for the session's rate when it is loaded; the reader keeps the
+    resampled to that exact rate. With head tracking on, it carries the built-in dense set (710 directions, made
+    at 44.1 kHz with the tables' equalisation) resampled to the same rate and length. A SOFA set is made for the session's rate when it is loaded; the reader keeps the
     file's responses, so a later rate change makes it again from them.
 
     Threads:
@@ -36,7 +37,7 @@ class HrirEqualiser;
         sessionRate.
 
     Layouts: defaultTable [ear][speaker][sample] 2 x 8 x 512 (the 44.1 kHz table); pairScratch [ear][sample]
-    2 x 51200 at the session's rate; sourceScratch [ear][sample] at the file's rate, as long as a load needs.
+    2 x 51200 at the session's rate (pickPair).
 */
 class HrirSet
 {
@@ -104,12 +105,15 @@ public:
         last of equal ones); -1 when the reader is empty. */
     int nearestMeasurement (float azimuth, float elevation, float distance) const noexcept;
 
-    /** [non-audio thread, loadMutex held] pickPairInto() for measurement m (0..measurementCount-1). */
-    void copyMeasurementInto (int m, float* left, float* right, int length) noexcept;
+    /** [non-audio thread, loadMutex held] pickPairInto() for measurement m (0..measurementCount-1); fadeCut false:
+        a cut response is not faded (for a caller that reads only part of a longer pair, whose cut is elsewhere). */
+    void copyMeasurementInto (int m, float* left, float* right, int length, bool fadeCut = true) noexcept;
 
-    /** [non-audio thread] Whether SOFA sets made from now on carry the dense bank head tracking needs (off until
-        called: preparing every measurement makes a load several times slower). */
-    void setHeadTracking (bool enabled) noexcept { headTracking.store (enabled); }
+    /** [non-audio thread] Whether sets made from now on carry the dense bank head tracking needs (off until
+        called: preparing every measurement makes a load several times slower). Enabling it after prepare() makes
+        the default set again with its dense bank (published, taken at the next build()); SOFA sets get theirs at
+        their next load or remake. */
+    void setHeadTracking (bool enabled);
 
     /** Memory cap of a SOFA set's dense bank for head tracking; larger sets render untracked. */
     static constexpr size_t maxDenseBytes = (size_t) 256 << 20;
@@ -124,6 +128,9 @@ public:
     /** [non-audio thread, loadMutex held] Replaces the first `length` samples of both ears (left, right) by their
         equalised versions (HrirEqualiser::process, at the file's rate). */
     static void equalisePair (const HrirEqualiser& equaliser, float* left, float* right, int length);
+    /** As above with the caller's workspace and scratch (`equalised`, resized to length), for a run of pairs. */
+    static void equalisePair (const HrirEqualiser& equaliser, float* left, float* right, int length,
+                              HrirEqualiser::Workspace& work, std::vector<float>& equalised);
 
     /** [non-audio thread, loadMutex held] The SOFA-derived set of the loaded reader with the current HRIR EQ, for
         sessionRate, transformed
@@ -133,8 +140,17 @@ public:
     std::unique_ptr<FilterBank> makeSofaBank (FrameTransform& transform);
 
     /** [non-audio thread] The default set for a rate, transformed into a new bank: the table of that rate as it
-        is, or the 44.1 kHz table resampled (the family's table where the resampler cannot go). */
-    static std::unique_ptr<FilterBank> makeDefaultBank (FrameTransform& transform, double sampleRate);
+        is, or the 44.1 kHz table resampled (the family's table where the resampler cannot go). withDense: with
+        the built-in dense set (defaultDenseResponses) as its dense bank, unless the rate is one the table was not
+        made for; the eight speakers' directions in it hold the bank's own pairs, so that a loudspeaker turned onto
+        another's direction hears exactly that loudspeaker's pair. Throws std::bad_alloc. */
+    static std::unique_ptr<FilterBank> makeDefaultBank (FrameTransform& transform, double sampleRate,
+                                                        bool withDense = false);
+
+    /** [non-audio thread] The built-in dense set at a rate, [direction][ear][sample], 710 x 2 x length: the
+        embedded 44.1 kHz responses as they are, or resampled (HrirResampling) and cut at length. Empty when the
+        resampler cannot make that rate. Throws std::bad_alloc. */
+    static std::vector<float> defaultDenseResponses (double sampleRate, int length);
 
     /** [non-audio thread] A bank of responses [ear][speaker][sample], 2 x 8 x length, cut to 100 partitions;
         rate (when known) for the LFE monitor's analysis of its centre pair. */
@@ -146,7 +162,6 @@ public:
     LfeMonitor::CentreAnalysis builtCentre;   // [audio thread] of the set the last build() switched to
     float defaultTable[2 * numSpeakers * tableLength];
     std::unique_ptr<float[]> pairScratch;
-    std::vector<float> sourceScratch;
     FilterBankExchange sofaFilters;
     FilterBankExchange defaultFilters;
     std::mutex loadMutex;
@@ -167,6 +182,11 @@ private:
     std::atomic<int> sofaEqChoice { eqOff };
     std::string trackingNote;   // loadMutex
     std::atomic<bool> headTracking { false };
+    bool defaultTracked = false;   // loadMutex: the default set published last has its dense bank
+
+    /** [loadMutex held] Makes the default set for sessionRate (with its dense bank when tracking) and publishes
+        it; out of memory, the set published before stays. */
+    void publishDefaultSet();
     /** [loadMutex held] True when the loaded file's rate and the session's differ (both known). */
     bool resamplesSofaSet() const noexcept;
 };

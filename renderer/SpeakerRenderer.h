@@ -29,8 +29,8 @@
     coordinates and served by the nearest direction (great circle) of the set's dense bank; a loudspeaker whose
     nearest direction is its own untracked one keeps the bank's pair, so orientation 0 renders exactly as without
     tracking. A changed pair is crossfaded over one frame keeping the convolution's history. Sets without a dense
-    bank (the built-in tables, SOFA sets loaded before enableHeadTracking, sets over the memory cap) render
-    untracked.
+    bank (sets made before enableHeadTracking, the built-in set before prepare(), SOFA sets over the memory cap)
+    render untracked.
 
     Layouts: slotBuffers [slot][sample] 8 x 8192 (slots L, R, C, Lss, Lsr, LFE, Rsr, Rss);
              speakerFeeds [virtual speaker][sample] 8 x 8192.
@@ -84,8 +84,9 @@ public:
     /** [non-audio thread] HRIR EQ of SOFA sets (HrirSet::SofaEq); a loaded set is prepared again. 0 / -1. */
     int setHrirEq (int eq) { return hrirSet.setSofaEq (eq); }
 
-    /** [non-audio thread] SOFA sets loaded or remade from now on follow the head (HrirSet::setHeadTracking). */
-    void enableHeadTracking (bool enabled) noexcept { hrirSet.setHeadTracking (enabled); }
+    /** [non-audio thread] The built-in set (made again when already prepared) and SOFA sets loaded or remade from
+        now on follow the head (HrirSet::setHeadTracking). */
+    void enableHeadTracking (bool enabled) { hrirSet.setHeadTracking (enabled); }
 
     /** [non-audio thread] Loads a SOFA file (0 / -1); the filters in use do not change. */
     int loadSofa (const char* path);

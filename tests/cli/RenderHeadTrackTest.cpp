@@ -40,25 +40,35 @@ protected:
     }
 };
 
-// A fixed orientation turns the image; zero is exactly the untracked render; bad values and tracks are refused.
+// A fixed orientation turns the image, with the built-in set (its dense set) and a SOFA set; zero is exactly the
+// untracked render; bad values and tracks are refused.
 TEST_F (RenderHeadTrack, FixedOrientationAndErrors)
 {
     const auto in = input ("in.wav", noise (1, 24000, 5));
-    const auto plain = renderToFile ({ "--sofa", listen, in }, file ("plain.wav"));
-    const auto zero = renderToFile ({ "--sofa", listen, "--yaw", "0", "--pitch", "0", "--roll", "0", in }, file ("zero.wav"));
-    const auto right = renderToFile ({ "--sofa", listen, "--yaw", "90", in }, file ("right.wav"));
-    const auto left = renderToFile ({ "--sofa", listen, "--yaw=-90", in }, file ("left.wav"));
-    ASSERT_TRUE (plain.ok && zero.ok && right.ok && left.ok);
-    EXPECT_EQ (maxDifference (plain.samples, zero.samples), 0.0f);
-    // Turned right: the centre moves to the left ear's side; turned left, to the right ear's.
-    auto balance = [] (const juce::AudioBuffer<float>& b) {
-        return b.getRMSLevel (0, 0, b.getNumSamples()) / b.getRMSLevel (1, 0, b.getNumSamples());
-    };
-    const float rest = balance (plain.samples);
-    std::printf ("left/right level: rest %.3f, yaw 90 %.3f, yaw -90 %.3f\n", rest, balance (right.samples),
-                 balance (left.samples));
-    EXPECT_GT (balance (right.samples), 2.0f * rest);
-    EXPECT_LT (balance (left.samples), 0.5f * rest);
+    for (const auto& set : { std::vector<std::string>(), std::vector<std::string> { "--sofa", listen } })
+    {
+        SCOPED_TRACE (set.empty() ? "built-in" : listen);
+        auto with = [&] (std::vector<std::string> args) {
+            args.insert (args.begin(), set.begin(), set.end());
+            args.push_back (in);
+            return args;
+        };
+        const auto plain = renderToFile (with ({}), file ("plain.wav"));
+        const auto zero = renderToFile (with ({ "--yaw", "0", "--pitch", "0", "--roll", "0" }), file ("zero.wav"));
+        const auto right = renderToFile (with ({ "--yaw", "90" }), file ("right.wav"));
+        const auto left = renderToFile (with ({ "--yaw=-90" }), file ("left.wav"));
+        ASSERT_TRUE (plain.ok && zero.ok && right.ok && left.ok);
+        EXPECT_EQ (maxDifference (plain.samples, zero.samples), 0.0f);
+        // Turned right: the centre moves to the left ear's side; turned left, to the right ear's.
+        auto balance = [] (const juce::AudioBuffer<float>& b) {
+            return b.getRMSLevel (0, 0, b.getNumSamples()) / b.getRMSLevel (1, 0, b.getNumSamples());
+        };
+        const float rest = balance (plain.samples);
+        std::printf ("left/right level: rest %.3f, yaw 90 %.3f, yaw -90 %.3f\n", rest, balance (right.samples),
+                     balance (left.samples));
+        EXPECT_GT (balance (right.samples), 2.0f * rest);
+        EXPECT_LT (balance (left.samples), 0.5f * rest);
+    }
 
     struct Bad
     {
@@ -87,46 +97,55 @@ TEST_F (RenderHeadTrack, FixedOrientationAndErrors)
 
 // A full turn in 2 s: every pair change is crossfaded and keeps the history, so no step is larger than the
 // bound from the steady renders of the same set (each yaw held still): the largest steady step plus what a
-// one-frame fade between two steady outputs and their overlap can add; and no window falls silent.
+// one-frame fade between two steady outputs and their overlap can add; and no window falls silent. Built-in set
+// and a SOFA set.
 TEST_F (RenderHeadTrack, SweepHasNoClickAndNoGap)
 {
     constexpr double frequency = 200.0;
-    std::string steps = "time,yaw,pitch,roll\n";
-    for (int k = 0; k < 24; ++k)   // every 15 degrees, each held 0.25 s
+    for (const auto& set : { std::vector<std::string>(), std::vector<std::string> { "--sofa", listen } })
     {
-        steps += std::to_string (0.25 * k) + "," + std::to_string (15 * k) + ",0,0\n";
-        steps += std::to_string (0.25 * k + 0.2499) + "," + std::to_string (15 * k) + ",0,0\n";
-    }
-    const auto held = renderToFile ({ "--sofa", listen, "--head-track", writeText ("held.csv", steps),
-                                      input ("long.wav", sine (6.0, frequency)) },
-                                    file ("held.wav"));
-    ASSERT_TRUE (held.ok);
-    float steadyStep = 0.0f, steadyPeak = 0.0f;
-    for (int k = 0; k < 24; ++k)
-    {
-        const int start = (int) (0.25 * k * rate) + 2048;   // past the change and its fade
-        const auto [step, peak] = stepAndPeak (held.samples, start, start + 8000);
-        steadyStep = std::max (steadyStep, step);
-        steadyPeak = std::max (steadyPeak, peak);
-    }
-    ASSERT_GT (steadyPeak, 0.01f);
+        SCOPED_TRACE (set.empty() ? "built-in" : listen);
+        auto with = [&] (std::vector<std::string> args) {
+            args.insert (args.begin(), set.begin(), set.end());
+            return args;
+        };
+        std::string steps = "time,yaw,pitch,roll\n";
+        for (int k = 0; k < 24; ++k)   // every 15 degrees, each held 0.25 s
+        {
+            steps += std::to_string (0.25 * k) + "," + std::to_string (15 * k) + ",0,0\n";
+            steps += std::to_string (0.25 * k + 0.2499) + "," + std::to_string (15 * k) + ",0,0\n";
+        }
+        const auto held = renderToFile (with ({ "--head-track", writeText ("held.csv", steps),
+                                                input ("long.wav", sine (6.0, frequency)) }),
+                                        file ("held.wav"));
+        ASSERT_TRUE (held.ok);
+        float steadyStep = 0.0f, steadyPeak = 0.0f;
+        for (int k = 0; k < 24; ++k)
+        {
+            const int start = (int) (0.25 * k * rate) + 2048;   // past the change and its fade
+            const auto [step, peak] = stepAndPeak (held.samples, start, start + 8000);
+            steadyStep = std::max (steadyStep, step);
+            steadyPeak = std::max (steadyPeak, peak);
+        }
+        ASSERT_GT (steadyPeak, 0.01f);
 
-    const auto in = input ("sweep.wav", sine (2.5, frequency));
-    const auto swept = renderToFile ({ "--sofa", listen, "--head-track", writeText ("sweep.csv", "0,0,0,0\n2,360,0,0\n"), in },
-                                     file ("swept.wav"));
-    ASSERT_TRUE (swept.ok);
-    const auto [step, peak] = stepAndPeak (swept.samples, 0, swept.samples.getNumSamples());
-    const float bound = 3.0f * steadyStep + 4.0f * steadyPeak / 512.0f;
-    std::printf ("sweep: largest step %.5f, bound %.5f (steady step %.5f, peak %.5f)\n", step, bound, steadyStep,
-                 steadyPeak);
-    EXPECT_LE (step, bound);
-    EXPECT_LE (peak, 1.5f * steadyPeak);
+        const auto in = input ("sweep.wav", sine (2.5, frequency));
+        const auto swept = renderToFile (with ({ "--head-track", writeText ("sweep.csv", "0,0,0,0\n2,360,0,0\n"), in }),
+                                         file ("swept.wav"));
+        ASSERT_TRUE (swept.ok);
+        const auto [step, peak] = stepAndPeak (swept.samples, 0, swept.samples.getNumSamples());
+        const float bound = 3.0f * steadyStep + 4.0f * steadyPeak / 512.0f;
+        std::printf ("sweep: largest step %.5f, bound %.5f (steady step %.5f, peak %.5f)\n", step, bound, steadyStep,
+                     steadyPeak);
+        EXPECT_LE (step, bound);
+        EXPECT_LE (peak, 1.5f * steadyPeak);
 
-    // No gap: every 512-sample window after the start holds at least a tenth of the steady level.
-    for (int w = 2048; w + 512 <= (int) (2.4 * rate); w += 512)
-    {
-        const float level = std::max (swept.samples.getRMSLevel (0, w, 512), swept.samples.getRMSLevel (1, w, 512));
-        ASSERT_GT (level, 0.1f * steadyPeak / std::sqrt (2.0f)) << "window at " << w;
+        // No gap: every 512-sample window after the start holds at least a tenth of the steady level.
+        for (int w = 2048; w + 512 <= (int) (2.4 * rate); w += 512)
+        {
+            const float level = std::max (swept.samples.getRMSLevel (0, w, 512), swept.samples.getRMSLevel (1, w, 512));
+            ASSERT_GT (level, 0.1f * steadyPeak / std::sqrt (2.0f)) << "window at " << w;
+        }
     }
 }
 } // namespace

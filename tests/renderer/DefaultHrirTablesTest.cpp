@@ -1,6 +1,7 @@
 // The five built-in HRIR tables as generated into resources/ (tools/hrir-tables): layout, scaling, timing, the
 // near ear against the far ear, and the gain across the rate families.
 
+#include "renderer/DefaultHrirTables.h"
 #include "renderer/HrirSet.h"
 #include "renderer/SofaReader.h"
 #include "support/MagnitudeResponse.h"
@@ -133,6 +134,69 @@ TEST (DefaultHrirTables, EqualisationKeepsTheInterauralCuesOfTheRawMeasurements)
                          Spectrum::octaveDifferenceDb (rawLeft, rawRight, n, measuredRate, hz), 1.0)
                 << hz << " Hz";
     }
+}
+
+// The dense set for head tracking against the same raw measurements, direction by direction in the file's order:
+// the same positions, the interaural cues kept as in the tables, and the eight speakers' entries equal to the
+// 44.1 kHz table (the same equalisation, so turning onto a loudspeaker's direction changes nothing) and, resampled
+// as the engine does, equal to the 48 kHz table within float rounding.
+TEST (DefaultHrirTables, DenseSetIsEqualisedAsTheTables)
+{
+    const auto& table = measuredTable();
+    const auto table48 = loadTable (48000);
+    ASSERT_FALSE (table.samples.empty() || table48.samples.empty());
+    SofaReader kemar;
+    ASSERT_EQ (kemar.loadInProcess (kemarPath), 0) << kemar.failureReason;
+    ASSERT_EQ (kemar.measurementCount, DefaultHrirTables::denseDirectionCount);
+    const int n = kemar.irLength;
+    const float* directions = DefaultHrirTables::denseDirections();
+    const float* dense = DefaultHrirTables::denseResponses();
+    const auto dense48 = HrirSet::defaultDenseResponses (48000.0, tableLength);
+    ASSERT_EQ (dense48.size(), (size_t) kemar.measurementCount * numEars * tableLength);
+
+    double worstItd = 0.0, worstIld = 0.0, worst48 = 0.0;
+    int speakersFound = 0;
+    for (int m = 0; m < kemar.measurementCount; ++m)
+    {
+        SCOPED_TRACE ("measurement " + std::to_string (m));
+        ASSERT_NEAR (directions[2 * m], std::fmod (kemar.azimuth[m] + 360.0f, 360.0f), 1e-4f);
+        ASSERT_EQ (directions[2 * m + 1], kemar.elevation[m]);
+        const float* rawLeft = kemar.ir + static_cast<size_t> (2 * m) * static_cast<size_t> (n);
+        const float* rawRight = rawLeft + n;
+        const float* left = dense + static_cast<size_t> (2 * m) * tableLength;
+        const float* right = left + tableLength;
+
+        // The cues on every seventh direction, which passes through every ring but the pole: they are slow to measure.
+        if (m % 7 == 0)
+        {
+            const double itd = Spectrum::onsetSamples (right, tableLength) - Spectrum::onsetSamples (left, tableLength)
+                               - (Spectrum::onsetSamples (rawRight, n) - Spectrum::onsetSamples (rawLeft, n));
+            worstItd = std::max (worstItd, std::abs (itd));
+            for (double hz : { 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
+                worstIld = std::max (worstIld, std::abs (Spectrum::octaveDifferenceDb (left, right, tableLength, measuredRate, hz)
+                                                         - Spectrum::octaveDifferenceDb (rawLeft, rawRight, n, measuredRate, hz)));
+        }
+
+        for (int s = 0; s < numSpeakers; ++s)
+            if (directions[2 * m + 1] == 0.0f && directions[2 * m] == static_cast<float> (HrirSet::speakerAzimuths[s]))
+            {
+                ++speakersFound;
+                for (int e = 0; e < numEars; ++e)
+                    for (int i = 0; i < tableLength; ++i)
+                    {
+                        ASSERT_NEAR (table.response (e, s)[i], dense[(static_cast<size_t> (2 * m + e)) * tableLength + static_cast<size_t> (i)], 1e-6f)
+                            << where (e, s) << " sample " << i;
+                        worst48 = std::max (worst48, (double) std::abs (table48.response (e, s)[i]
+                                                                        - dense48[(static_cast<size_t> (2 * m + e)) * tableLength + static_cast<size_t> (i)]));
+                    }
+            }
+    }
+    std::printf ("dense set against the raw file: worst ITD change %.2f samples, worst octave ILD change %.2f dB; "
+                 "48 kHz against the table: largest difference %.2e\n", worstItd, worstIld, worst48);
+    EXPECT_EQ (numSpeakers, speakersFound);
+    EXPECT_LE (worstItd, 1.0);
+    EXPECT_LE (worstIld, 1.0);
+    EXPECT_LE (worst48, 1e-6);
 }
 
 // The front-centre response reaches down to 31.5 Hz: every third-octave band from 31.5 to 250 Hz within 3 dB of

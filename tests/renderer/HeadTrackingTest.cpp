@@ -1,4 +1,6 @@
+#include "renderer/DefaultHrirTables.h"
 #include "renderer/FrameTransform.h"
+#include "renderer/HrirResampling.h"
 #include "renderer/HeadOrientation.h"
 #include "renderer/SpeakerRenderer.h"
 #include "support/FakeSofa.h"
@@ -83,7 +85,7 @@ namespace
         set.sofaFilters.publish (set.makeSofaBank (transform));
     }
 
-    std::unique_ptr<SpeakerRenderer> trackedRenderer (const std::string& sofaPath)
+    std::unique_ptr<SpeakerRenderer> renderer71()
     {
         auto r = std::make_unique<SpeakerRenderer> (0);
         r->setAngle (0.0f);
@@ -91,6 +93,12 @@ namespace
         r->setSpeakerLayout (1);
         r->setMasterGain (4.0f);
         r->setInputLayout (5);   // 7.1: L R C LFE Lsr Rsr Lss Rss
+        return r;
+    }
+
+    std::unique_ptr<SpeakerRenderer> trackedRenderer (const std::string& sofaPath)
+    {
+        auto r = renderer71();
         r->enableHeadTracking (true);
         if (sofaPath.empty())
         {
@@ -127,6 +135,19 @@ namespace
             r.process (ip, op, 8, 2, 256);
         }
         return out;
+    }
+
+    // Bit for bit from sample `from` on, and not silent there.
+    void expectSameFrom (const Channels& expected, const Channels& out, size_t from)
+    {
+        double energy = 0.0;
+        for (int ear = 0; ear < 2; ++ear)
+            for (size_t i = from; i < out[0].size(); ++i)
+            {
+                ASSERT_EQ (expected[(size_t) ear][i], out[(size_t) ear][i]) << "ear " << ear << " sample " << i;
+                energy += (double) out[(size_t) ear][i] * out[(size_t) ear][i];
+            }
+        EXPECT_GT (energy, 1e-3);
     }
 }
 
@@ -219,14 +240,144 @@ TEST (HeadTracking, TurnedHeadRendersAsTheMeasurementThere)
             reference->selectHrirSet (1);
             const auto out = render (*tracked, tc.channel, tc.first, tc.later, 6144);
             const auto expected = render (*reference, tc.channel, {}, {}, 0);
-            double energy = 0.0;
-            for (int ear = 0; ear < 2; ++ear)
-                for (size_t i = tc.from; i < out[0].size(); ++i)
-                {
-                    ASSERT_EQ (expected[(size_t) ear][i], out[(size_t) ear][i]) << "ear " << ear << " sample " << i;
-                    energy += (double) out[(size_t) ear][i] * out[(size_t) ear][i];
-                }
-            EXPECT_GT (energy, 1e-3);
+            expectSameFrom (expected, out, tc.from);
         }
+    }
+}
+
+// The built-in set at its own rate, at a table rate it is resampled to and at a rate with no table: a turned head
+// renders as the untracked set would with the pair of the head direction in place of the loudspeaker's own (the
+// table's pair where that direction is another loudspeaker's, the dense set's elsewhere); orientation 0 is exactly
+// the untracked render.
+TEST (HeadTracking, BuiltInSetTurnsAsItsDenseSet)
+{
+    struct Case
+    {
+        const char* name;
+        HeadOrientation o;
+        int channel;              // 7.1 channel: 2 C (speaker at 0), 7 Rss (speaker at 270, files' terms)
+        Direction heard;          // files' terms
+    };
+    const Case cases[] = {
+        { "yaw +30: C as the loudspeaker at 330 clockwise", { 30, 0, 0 }, 2, { 30, 0 } },
+        { "yaw +45: C from the dense set at 315 clockwise", { 45, 0, 0 }, 2, { 45, 0 } },
+        { "yaw 90: Rss in front", { 90, 0, 0 }, 7, { 0, 0 } },
+        { "yaw 90: C at the left side", { 90, 0, 0 }, 2, { 90, 0 } },
+        { "pitch 30: C below", { 0, 30, 0 }, 2, { 0, -30 } },
+        { "roll 30: Rss above", { 0, 0, 30 }, 7, { 270, 30 } },
+        { "rest", { 0, 0, 0 }, 2, { 0, 0 } },
+    };
+    const int speakerOfChannel[8] = { 0, 1, 2, -1, 4, 5, 6, 7 };   // 7.1 onto the eight loudspeakers
+    for (const double rate : { 44100.0, 48000.0, 32000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto untracked = std::make_unique<SpeakerRenderer> (0);
+        untracked->prepare (rate);
+        const FilterBank* plain = untracked->hrirSet.defaultFilters.acquire();
+        ASSERT_NE (nullptr, plain);
+        const int length = plain->partitionCount * PartitionedConvolver::frameLength;
+        // The untracked set's responses in the time domain: the table of the rate, or the 44.1 kHz one resampled.
+        std::vector<float> table ((size_t) 2 * HrirSet::numSpeakers * (size_t) length, 0.0f);
+        const int exact = DefaultHrirTables::exactIndexForSampleRate (rate);
+        if (exact >= 0)
+        {
+            std::vector<float> t (DefaultHrirTables::numFloats);
+            DefaultHrirTables::copyTable (exact, t.data());
+            for (int r = 0; r < 2 * HrirSet::numSpeakers; ++r)
+                std::copy_n (t.data() + (size_t) r * HrirSet::tableLength, HrirSet::tableLength, table.data() + (size_t) r * (size_t) length);
+        }
+        else
+        {
+            std::vector<float> t (DefaultHrirTables::numFloats);
+            DefaultHrirTables::copyTable (0, t.data());
+            std::string error;
+            ASSERT_TRUE (HrirResampling::resample (t.data(), 2 * HrirSet::numSpeakers, HrirSet::tableLength, 44100.0, rate,
+                                                   table.data(), length, error));
+        }
+        const auto dense = HrirSet::defaultDenseResponses (rate, length);
+        ASSERT_EQ ((size_t) DefaultHrirTables::denseDirectionCount * 2 * (size_t) length, dense.size());
+
+        for (const auto& tc : cases)
+        {
+            SCOPED_TRACE (tc.name);
+            const int own = speakerOfChannel[tc.channel];
+            const float* where = DefaultHrirTables::denseDirections();
+            int d = -1;
+            for (int i = 0; i < DefaultHrirTables::denseDirectionCount; ++i)
+                if (where[2 * i] == tc.heard.azimuth && where[2 * i + 1] == tc.heard.elevation)
+                    d = i;
+            ASSERT_GE (d, 0);
+            int heardSpeaker = -1;
+            for (int s = 0; s < HrirSet::numSpeakers; ++s)
+                if (tc.heard.elevation == 0.0f && (float) HrirSet::speakerAzimuths[s] == tc.heard.azimuth)
+                    heardSpeaker = s;
+            auto responses = table;
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const float* pair = heardSpeaker >= 0
+                                        ? table.data() + (size_t) (ear * HrirSet::numSpeakers + heardSpeaker) * (size_t) length
+                                        : dense.data() + ((size_t) d * 2 + (size_t) ear) * (size_t) length;
+                std::copy_n (pair, length, responses.data() + (size_t) (ear * HrirSet::numSpeakers + own) * (size_t) length);
+            }
+
+            auto reference = renderer71();
+            auto tracked = renderer71();
+            tracked->enableHeadTracking (true);
+            tracked->prepare (rate);
+            reference->prepare (rate);
+            FrameTransform transform;
+            reference->hrirSet.defaultFilters.publish (HrirSet::makeBank (transform, responses.data(), length, rate));
+            tracked->selectHrirSet (0);
+            reference->selectHrirSet (0);
+
+            const auto out = render (*tracked, tc.channel, tc.o, tc.o, 0);
+            const auto expected = render (*reference, tc.channel, {}, {}, 0);
+            ASSERT_NE (nullptr, tracked->convolver.activeFilters->dense);
+            expectSameFrom (expected, out, 0);
+        }
+    }
+}
+
+// Every direction of a SOFA set's dense bank is prepared as the bank's own pairs are (shared between threads, each
+// with its own equaliser workspace and converter): the directions that serve the loudspeakers at rest hold exactly
+// the bank's pairs, with the file used at its own rate and resampled, EQ off and Diffuse-field.
+TEST (HeadTracking, DenseDirectionsArePreparedAsTheBanksPairs)
+{
+    struct Case
+    {
+        const char* file;
+        int eq;
+        double rate;   // 0: the file's own
+    };
+    const Case cases[] = {
+        { "LISTEN_1002_IRC_1002_C_HRIR.sofa", HrirSet::eqOff, 0.0 },
+        { "LISTEN_1002_IRC_1002_C_HRIR.sofa", HrirSet::eqDiffuseField, 48000.0 },
+        { "CIPIC_subject_003_hrir_final.sofa", HrirSet::eqDiffuseField, 44100.0 },
+        { "CIPIC_subject_003_hrir_final.sofa", HrirSet::eqDiffuseField, 96000.0 },
+    };
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (std::string (tc.file) + ", EQ " + std::to_string (tc.eq) + ", " + std::to_string (tc.rate));
+        HrirSet set;
+        set.setHeadTracking (true);
+        set.setSofaEq (tc.eq);
+        if (tc.rate > 0.0)
+            set.prepare (tc.rate);
+        ASSERT_EQ (0, set.loadSofa ((std::string (ORVALINTH_TEST_DATA) + "/sofa/" + tc.file).c_str()));
+        const FilterBank* bank = set.sofaFilters.acquire();
+        ASSERT_NE (nullptr, bank);
+        const DenseBank* dense = bank->dense.get();
+        ASSERT_NE (nullptr, dense);
+        EXPECT_EQ (set.sofaReader.measurementCount, dense->directionCount);
+        for (int s = 0; s < HrirSet::numSpeakers; ++s)
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                ASSERT_GE (dense->untracked[s], 0);
+                const float* own = dense->spectrum (dense->untracked[s], ear);
+                for (int p = 0; p < bank->partitionCount; ++p)
+                    for (int k = 0; k < FilterBank::spectrumFloats; ++k)
+                        ASSERT_EQ (bank->spectrum (ear, s, p)[k], own[(size_t) p * FilterBank::spectrumFloats + (size_t) k])
+                            << "speaker " << s << " ear " << ear << " partition " << p << " value " << k;
+            }
     }
 }

@@ -7,6 +7,11 @@
 // (8e + s) x 512. Speakers at azimuths 30, 330, 0, 180, 120, 240, 90, 270 (counterclockwise, 90 = left),
 // elevation 0.
 //
+// And hrir_dense_44100.bin, the dense set for head tracking: every measurement of the file, equalised exactly as
+// the 44.1 kHz table (the eight speakers' entries are that table's responses). float32 little-endian: M x 2
+// directions [measurement][azimuth counterclockwise, elevation] in degrees, then M x 2 x 512 responses
+// [measurement][ear][sample], in the file's order.
+//
 // 44.1 kHz: each measured response shifted by its onset delay, the lead-in that all responses share (the sound's
 // travel time) dropped, then low-frequency extended and diffuse-field equalised by the engine's HrirEqualiser
 // (the diffuse-field average over all measurements of the file, so that the set's average is 0 dB between
@@ -269,7 +274,7 @@ std::vector<float> equalisedDirections (const HrirEqualiser& equaliser, const st
 
 // The 44.1 kHz table: the eight speakers' responses, low-frequency extended and diffuse-field equalised (the
 // equaliser's level: the diffuse-field average of the set at 0 dB between 200 Hz and 2 kHz).
-bool makeMeasuredTable (const Measurements& data, Table& table, std::string& error)
+bool makeMeasuredTable (const Measurements& data, Table& table, std::vector<float>& dense, std::string& error)
 {
     std::vector<long> speakers;
     for (double azimuth : speakerAzimuths)
@@ -296,6 +301,11 @@ bool makeMeasuredTable (const Measurements& data, Table& table, std::string& err
                  equaliser.diffuseFieldDb (250.0) - equaliser.diffuseFieldDb (500.0),
                  equaliser.diffuseFieldDb (2000.0) - equaliser.diffuseFieldDb (500.0),
                  equaliser.diffuseFieldDb (8000.0) - equaliser.diffuseFieldDb (500.0));
+
+    std::vector<long> all (data.m);
+    for (size_t m = 0; m < data.m; ++m)
+        all[m] = static_cast<long> (m);
+    dense = equalisedDirections (equaliser, responses, length, all);
 
     const auto equalised = equalisedDirections (equaliser, responses, length, speakers);
     table.assign (static_cast<size_t> (numEars * numSpeakers * tableLength), 0.0f);
@@ -407,7 +417,7 @@ bool makeResampledTable (const Table& measured, int rate, Table& table, std::str
 }
 
 //==============================================================================
-bool writeTable (const Table& table, const std::string& path, std::string& error)
+bool writeFloats (const std::vector<float>& table, const std::string& path, std::string& error)
 {
     std::vector<unsigned char> bytes (table.size() * 4);
     for (size_t i = 0; i < table.size(); ++i)
@@ -426,6 +436,44 @@ bool writeTable (const Table& table, const std::string& path, std::string& error
         return false;
     }
     return true;
+}
+
+// The dense set's file: directions, then the equalised responses.
+bool writeDenseSet (const Measurements& data, const std::vector<float>& dense, const std::string& path, std::string& error)
+{
+    std::vector<float> floats;
+    for (size_t m = 0; m < data.m; ++m)
+    {
+        floats.push_back (static_cast<float> (std::fmod (std::fmod (data.source[m * data.c], 360.0) + 360.0, 360.0)));
+        floats.push_back (static_cast<float> (data.source[m * data.c + 1]));
+    }
+    floats.insert (floats.end(), dense.begin(), dense.end());
+    return writeFloats (floats, path, error);
+}
+
+// How much of the dense set's energy lies after a shorter cut: the worst response, in dB re its whole energy.
+void printDenseTail (const std::vector<float>& dense)
+{
+    std::printf ("dense set: %zu responses; energy after a cut, worst response:", dense.size() / tableLength);
+    for (int cut : { 128, 256, 384 })
+    {
+        double worst = 0.0;
+        for (size_t start = 0; start < dense.size(); start += tableLength)
+        {
+            double total = 0.0, tail = 0.0;
+            for (int i = 0; i < tableLength; ++i)
+            {
+                const double v = dense[start + static_cast<size_t> (i)];
+                total += v * v;
+                if (i >= cut)
+                    tail += v * v;
+            }
+            if (total > 0.0)
+                worst = std::max (worst, tail / total);
+        }
+        std::printf (" %d: %.1f dB", cut, 10.0 * std::log10 (std::max (worst, 1e-30)));
+    }
+    std::printf ("\n");
 }
 
 // The figures worth checking by eye: peaks and L2 norms of speakers 0, 2 and 6, the largest magnitude, where
@@ -493,9 +541,16 @@ int main (int argc, char** argv)
     std::string error;
     Measurements data;
     Table measured;
-    if (! readMeasurements (sofaPath, data, error) || ! makeMeasuredTable (data, measured, error))
+    std::vector<float> dense;
+    if (! readMeasurements (sofaPath, data, error) || ! makeMeasuredTable (data, measured, dense, error))
     {
         std::fprintf (stderr, "%s: %s\n", sofaPath, error.c_str());
+        return 1;
+    }
+    printDenseTail (dense);
+    if (! writeDenseSet (data, dense, outputFolder + "/hrir_dense_44100.bin", error))
+    {
+        std::fprintf (stderr, "%s\n", error.c_str());
         return 1;
     }
 
@@ -510,7 +565,7 @@ int main (int argc, char** argv)
             return 1;
         }
         const std::string path = outputFolder + "/hrir_" + std::to_string (rate) + ".bin";
-        if (! writeTable (table, path, error))
+        if (! writeFloats (table, path, error))
         {
             std::fprintf (stderr, "%s\n", error.c_str());
             return 1;
