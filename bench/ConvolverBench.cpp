@@ -29,6 +29,21 @@ namespace
         return feeds;
     }
 
+    // Eight noise inputs and two output blocks for a renderer.
+    struct RendererIo
+    {
+        std::vector<std::vector<float>> feeds = noiseFeeds();
+        std::vector<float> left = std::vector<float> (block), right = std::vector<float> (block);
+        const float* in[8];
+        float* out[2] = { left.data(), right.data() };
+
+        RendererIo()
+        {
+            for (int s = 0; s < 8; ++s)
+                in[s] = feeds[(size_t) s].data();
+        }
+    };
+
     void setCounters (benchmark::State& state)
     {
         state.counters["x_realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
@@ -40,7 +55,7 @@ namespace
     {
         std::vector<float> table (2 * 8 * 512, 0.0f);
         table[0] = 1.0f;
-        auto c = std::make_unique<PartitionedConvolver> (table.data());
+        auto c = std::make_unique<PartitionedConvolver> (table.data(), partitions);
         std::vector<float> part (512, 0.01f);
         for (int e = 0; e < 2; ++e)
             for (int s = 0; s < 8; ++s)
@@ -129,20 +144,31 @@ static void BM_RendererBlock (benchmark::State& state)
     r.setSpeakerLayout (1);
     r.setMasterGain (4.0f);
     r.setInputLayout (5);
-    auto feeds = noiseFeeds();
-    const float* in[8];
-    for (int s = 0; s < 8; ++s)
-        in[s] = feeds[(size_t) s].data();
-    std::vector<float> l (block), rr (block);
-    float* out[2] = { l.data(), rr.data() };
+    RendererIo io;
     for (auto _ : state)
     {
-        r.process (in, out, 8, 2, block);
-        benchmark::DoNotOptimize (l.data());
+        r.process (io.in, io.out, 8, 2, block);
+        benchmark::DoNotOptimize (io.left.data());
     }
     setCounters (state);
 }
 BENCHMARK (BM_RendererBlock);
+
+// What a new engine costs before its first output: construction (memory, plans already made in this process)
+// and one 512-sample block with the built-in set.
+static void BM_RendererStartUp (benchmark::State& state)
+{
+    RendererIo io;
+    for (auto _ : state)
+    {
+        SpeakerRenderer r (0);
+        r.setInputLayout (5);
+        r.selectHrirSet (0);
+        r.process (io.in, io.out, 8, 2, block);
+        benchmark::DoNotOptimize (io.left.data());
+    }
+}
+BENCHMARK (BM_RendererStartUp)->Unit (benchmark::kMicrosecond);
 
 // One 1024-point forward transform: the unit that the figures above can be read against on a busy machine.
 static void BM_ForwardTransform (benchmark::State& state)

@@ -22,7 +22,7 @@ FilterBank::AlignedFloats FilterBank::allocate (size_t floats)
 
 FilterBank::FilterBank (int capacityPartitions)
     : capacity (capacityPartitions < 1 ? 1 : (capacityPartitions > maxPartitions ? maxPartitions : capacityPartitions)),
-      data (allocate ((size_t) numEars * numSpeakers * (size_t) capacity * spectrumFloats))
+      data (allocate ((size_t) (numEars + 1) * numSpeakers * (size_t) capacity * spectrumFloats))   // filters, history
 {
 }
 

@@ -6,13 +6,20 @@
 struct DenseBank;
 
 /**
-    A bank of frequency-domain filters for the partitioned convolver.
+    A bank of frequency-domain filters for the partitioned convolver, with room for the convolver's input history
+    while it uses the bank.
 
-    Layout: [ear][speaker][partition] spectra, 2 x 8 x capacity. Each spectrum is 513 bins (DC to Nyquist of a
-    1024-point real FFT) stored split, binStride real parts followed by binStride imaginary parts, so that the
-    complex multiply-accumulate runs over plain float arrays and vectorises. Bins 513..binStride-1 stay zero.
+    Layouts, in one allocation sized to the capacity:
+      filters [ear][speaker][partition] spectra, 2 x 8 x capacity;
+      history [speaker][entry] spectra, 8 x capacity: the frequency-domain delay line the convolver runs while this
+        bank is pending or active (it restarts at every switch, so it can live with the bank).
+    Each spectrum is 513 bins (DC to Nyquist of a 1024-point real FFT) stored split, binStride real parts followed
+    by binStride imaginary parts, so that the complex multiply-accumulate runs over plain float arrays and
+    vectorises. Bins 513..binStride-1 stay zero.
 
-    A bank that has been handed to the audio thread (FilterBankExchange) is never written again.
+    The filters of a bank that has been handed to the audio thread (FilterBankExchange) are never written again; its
+    history is written only by the one convolver that uses it, on the audio thread, and is freed like the bank
+    (the exchange's hazard pointers cover it).
 */
 struct FilterBank
 {
@@ -23,7 +30,8 @@ struct FilterBank
     static constexpr int binStride = 520;              // multiple of 8 floats: 32-byte aligned rows
     static constexpr int spectrumFloats = 2 * binStride;
 
-    /** [non-audio thread] Allocates and zeroes room for the given number of partitions (1 to 100). */
+    /** [non-audio thread] Allocates and zeroes room for the given number of partitions (1 to 100), history
+        included, so that no page of it is first touched on the audio thread. */
     explicit FilterBank (int capacityPartitions);
 
     float* spectrum (int ear, int speaker, int partition) noexcept
@@ -39,6 +47,13 @@ struct FilterBank
     size_t spectrumOffset (int ear, int speaker, int partition) const noexcept
     {
         return ((size_t) (ear * numSpeakers + speaker) * (size_t) capacity + (size_t) partition) * spectrumFloats;
+    }
+
+    /** [audio thread] Delay-line entry 0..capacity-1 of a speaker; writable also through a const bank, as it is
+        not part of the filters. */
+    float* history (int speaker, int entry) const noexcept
+    {
+        return data.get() + ((size_t) (numEars * numSpeakers + speaker) * (size_t) capacity + (size_t) entry) * spectrumFloats;
     }
 
     int capacity;

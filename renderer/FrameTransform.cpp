@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <mutex>
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 #include <new>
 #include <stdexcept>
 
@@ -103,10 +106,21 @@ void FrameTransform::forward (const float* samples, float* spectrum) noexcept
 
     float* re = spectrum;
     float* im = spectrum + binStride;
-    for (int k = 0; k < numBins; ++k)
+    const float* interleaved = bins[0];
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= numBins; k += 4)   // four bins a step; the compiler does not vectorise the stride-2 copy
     {
-        re[k] = bins[k][0];
-        im[k] = bins[k][1];
+        const __m128 low = _mm_load_ps (interleaved + 2 * k);
+        const __m128 high = _mm_load_ps (interleaved + 2 * k + 4);
+        _mm_storeu_ps (re + k, _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (im + k, _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+    for (; k < numBins; ++k)
+    {
+        re[k] = interleaved[2 * k];
+        im[k] = interleaved[2 * k + 1];
     }
     std::memset (re + numBins, 0, (binStride - numBins) * sizeof (float));
     std::memset (im + numBins, 0, (binStride - numBins) * sizeof (float));
@@ -116,10 +130,21 @@ void FrameTransform::inverse (const float* spectrum, float* samples) noexcept
 {
     const float* re = spectrum;
     const float* im = spectrum + binStride;
-    for (int k = 0; k < numBins; ++k)
+    float* interleaved = bins[0];
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= numBins; k += 4)
     {
-        bins[k][0] = re[k];
-        bins[k][1] = im[k];
+        const __m128 real = _mm_loadu_ps (re + k);
+        const __m128 imag = _mm_loadu_ps (im + k);
+        _mm_store_ps (interleaved + 2 * k, _mm_unpacklo_ps (real, imag));
+        _mm_store_ps (interleaved + 2 * k + 4, _mm_unpackhi_ps (real, imag));
+    }
+#endif
+    for (; k < numBins; ++k)
+    {
+        interleaved[2 * k] = re[k];
+        interleaved[2 * k + 1] = im[k];
     }
 
     // c2r overwrites its input: it runs on the interleaved copy, never on the caller's spectrum.

@@ -1,6 +1,7 @@
 #include "renderer/PartitionedConvolver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -12,8 +13,7 @@ namespace
     constexpr size_t framesOffset = 0;
     constexpr size_t frameOutputOffset = framesOffset + 8 * 1024;
     constexpr size_t ringOffset = frameOutputOffset + 2 * 1024;
-    constexpr size_t inputSpectraOffset = ringOffset + 2 * PartitionedConvolver::ringLength;
-    constexpr size_t accumulatorOffset = inputSpectraOffset + (size_t) 8 * FilterBank::maxPartitions * spectrumFloats;
+    constexpr size_t accumulatorOffset = ringOffset + 2 * PartitionedConvolver::ringLength;
     constexpr size_t pairAccumulatorsOffset = accumulatorOffset + 2 * spectrumFloats;
     constexpr size_t pairOutputOffset = pairAccumulatorsOffset + 4 * spectrumFloats;
     constexpr size_t stagingOffset = pairOutputOffset + 2 * 1024;
@@ -77,7 +77,7 @@ namespace
     }
 }
 
-PartitionedConvolver::PartitionedConvolver (const float* initialResponses)
+PartitionedConvolver::PartitionedConvolver (const float* initialResponses, int stagingPartitions)
 {
     multiplyAddFunction();
 
@@ -87,14 +87,13 @@ PartitionedConvolver::PartitionedConvolver (const float* initialResponses)
     frames = base + framesOffset;
     frameOutput = base + frameOutputOffset;
     outputRing = base + ringOffset;
-    inputSpectra = base + inputSpectraOffset;
     accumulator = base + accumulatorOffset;
     stagingFrame = base + stagingOffset;
     pairAccumulators = base + pairAccumulatorsOffset;
     pairOutput = base + pairOutputOffset;
 
-    ownBanks[0] = std::make_unique<FilterBank> (maxPartitions);
-    ownBanks[1] = std::make_unique<FilterBank> (maxPartitions);
+    ownBanks[0] = std::make_unique<FilterBank> (stagingPartitions);
+    ownBanks[1] = std::make_unique<FilterBank> (stagingPartitions);
 
     for (int ear = 0; ear < 2; ++ear)
     {
@@ -114,20 +113,23 @@ PartitionedConvolver::PartitionedConvolver (const float* initialResponses)
 
 PartitionedConvolver::~PartitionedConvolver() = default;
 
-float* PartitionedConvolver::spectrumOfInput (int speaker, int entry) noexcept
+float* PartitionedConvolver::spectrumOfInput (int speaker, int entry) const noexcept
 {
-    return inputSpectra + ((size_t) speaker * maxPartitions + (size_t) entry) * spectrumFloats;
+    // The delay line lives in the active bank, sized to its capacity.
+    return activeFilters->history (speaker, entry);
 }
 
 void PartitionedConvolver::stagePartition (int ear, int speaker, int partition, const float* samples) noexcept
 {
+    if (partition < 0 || partition >= stagingBank->capacity)
+        return;
     std::memcpy (stagingFrame, samples, frameLength * sizeof (float));
     transform.forward (stagingFrame, stagingBank->spectrum (ear, speaker, partition));
 }
 
 void PartitionedConvolver::commitPending (int partitions) noexcept
 {
-    pendingPartitions = std::clamp (partitions, 1, maxPartitions);
+    pendingPartitions = std::clamp (partitions, 1, stagingBank->capacity);
     pendingFilters = stagingBank;
     switchPending = true;
 }
@@ -143,9 +145,16 @@ void PartitionedConvolver::transformFrame (int speaker, int entry) noexcept
 {
     // A silent frame has a silent spectrum; skipping its transform (and later its products) changes no bit.
     const float* frame = frames + speaker * fftLength;
-    bool silent = true;
+    // Every sample +0 or -0: an OR of the bit patterns without the sign (vectorises; a compare loop with an early
+    // exit does not). NaN and subnormals count as sound, as they did with a compare.
+    uint32_t bits = 0;
     for (int i = 0; i < frameLength; ++i)
-        silent = silent && frame[i] == 0.0f;
+    {
+        uint32_t b;
+        std::memcpy (&b, frame + i, sizeof b);
+        bits |= b;
+    }
+    const bool silent = (bits & 0x7fffffffu) == 0;
 
     if (silent)
     {
@@ -305,17 +314,29 @@ void PartitionedConvolver::completeFrame (const float* const* feeds, int offset,
                 ring[ear][w + c] += (1.0f - (float) c / (float) frameLength) * y[c];
         }
 
-        // The delay line restarts with this frame: only partition 0 of the new filters contributes now, and older
-        // entries count as zero until they are written again.
+        // The pending bank becomes the active one by pointer; nothing is copied. Its delay line restarts with this
+        // frame: only partition 0 of the new filters contributes now, and older entries count as zero until they
+        // are written again.
+        const FilterBank* newActive = pendingFilters;
+        if (newActive == stagingBank)
+            stagingBank = (stagingBank == ownBanks[0].get()) ? ownBanks[1].get() : ownBanks[0].get();
+        activeFilters = newActive;
+        activePartitions = pendingPartitions;
+        switchPending = false;
+
         fdlIndex = 0;
         historyFrames = 1;
+        first = true;
         for (int s = 0; s < speakerCount; ++s)
         {
+            if (s == 3 && ! includeRearCentre)
+                continue;
             silentFrames[s] = maxPartitions - 1;
             transformFrame (s, 0);
-            accumulate (pendingFilters->spectrum (0, s, 0), pendingFilters->spectrum (1, s, 0), s, 1, s == 0);
+            accumulate (activeFilters->spectrum (0, s, 0), activeFilters->spectrum (1, s, 0), s, 1, first);
+            first = false;
         }
-        if (speakerCount == 0)
+        if (first)
             std::memset (accumulator, 0, 2 * spectrumFloats * sizeof (float));
         inverseToFrameOutput();
 
@@ -325,14 +346,6 @@ void PartitionedConvolver::completeFrame (const float* const* feeds, int offset,
             for (int c = 0; c < frameLength; ++c)
                 ring[ear][w + c] += ((float) c / (float) frameLength) * y[c];
         }
-
-        // The pending bank becomes the active one by pointer; nothing is copied.
-        const FilterBank* newActive = pendingFilters;
-        if (newActive == stagingBank)
-            stagingBank = (stagingBank == ownBanks[0].get()) ? ownBanks[1].get() : ownBanks[0].get();
-        activeFilters = newActive;
-        activePartitions = pendingPartitions;
-        switchPending = false;
         ++bankSwitches;
         for (int s = 0; s < maxSpeakers; ++s)
         {

@@ -14,12 +14,14 @@
     sequence of call sizes from 0 to 8192. A new filter bank is switched in at the next completed frame with a
     one-frame linear crossfade.
 
-    Filter banks: two own banks (active and pending storage, capacity 100 each) plus, optionally, an adopted
-    read-only bank that a non-audio thread built (adoptPending). At a switch the pending bank becomes the active one
-    by pointer; nothing is copied.
+    Filter banks: two own banks (active and pending storage for stagePartition; capacity stagingPartitions each,
+    one by default, which is all the built-in set needs) plus, optionally, an adopted read-only bank that a non-audio
+    thread built (adoptPending). At a switch the pending bank becomes the active one by pointer; nothing is copied.
+    The frequency-domain delay line lives in the bank in use (FilterBank::history), so memory follows what is loaded:
+    a long set brings its own, allocated when it was loaded.
 
     Real-time contract: process(), stagePartition(), commitPending() and adoptPending() run on the audio thread only,
-    never allocate, free, lock or wait. Everything is allocated in the constructor.
+    never allocate, free, lock or wait. Everything else is allocated in the constructor.
 */
 class PartitionedConvolver
 {
@@ -31,24 +33,25 @@ public:
     static constexpr int maxBlock = 8192;
     static constexpr int ringLength = maxBlock + fftLength;   // 9216
 
-    /** [message thread] initialResponses: [ear][speaker][sample], 2 x 8 x 512 floats. */
-    explicit PartitionedConvolver (const float* initialResponses);
+    /** [message thread] initialResponses: [ear][speaker][sample], 2 x 8 x 512 floats; stagingPartitions (1..100):
+        the most partitions stagePartition can fill. */
+    explicit PartitionedConvolver (const float* initialResponses, int stagingPartitions = 1);
     ~PartitionedConvolver();
 
     PartitionedConvolver (const PartitionedConvolver&) = delete;
     PartitionedConvolver& operator= (const PartitionedConvolver&) = delete;
 
     /** [audio thread] Transforms 512 samples (zero-padded to 1024) into partition p of (ear, speaker) of the
-        pending bank. */
+        pending bank; a partition beyond stagingPartitions is ignored. */
     void stagePartition (int ear, int speaker, int partition, const float* samples) noexcept;
 
-    /** [audio thread] The staged bank of `partitions` partitions (1..100) replaces the active one at the next
-        completed frame. The last call before that frame wins. */
+    /** [audio thread] The staged bank of `partitions` partitions (1..stagingPartitions) replaces the active one at
+        the next completed frame. The last call before that frame wins. */
     void commitPending (int partitions) noexcept;
 
     /** [audio thread] Like staging a whole bank and committing bank.partitionCount, but with a bank built on
         another thread. The bank must stay alive and unchanged while it is pending or active (see
-        activeFilters / pendingFilters). */
+        activeFilters / pendingFilters), and be used by no other convolver (its history is written). */
     void adoptPending (const FilterBank& bank) noexcept;
 
     /** [audio thread] From the next completed frame, speaker s is convolved with its own pair instead of the
@@ -67,7 +70,6 @@ public:
     float* frames;              // 8 x 1024; upper halves stay zero
     float* frameOutput;         // 2 x 1024
     float* outputRing;          // 2 x 9216
-    float* inputSpectra;        // [speaker][partition] split spectra, 8 x 100
     float* accumulator;         // 2 split spectra
     float* pairAccumulators;    // 2 x 2 split spectra: old and new pairs of changed speakers
     float* pairOutput;          // 2 x 1024: their difference in time
@@ -96,7 +98,7 @@ private:
     void accumulateSpeaker (int speaker, bool first) noexcept;
     void crossfadeChangedPairs (int speakerCount, bool includeRearCentre) noexcept;
     void inverseToFrameOutput() noexcept;
-    float* spectrumOfInput (int speaker, int entry) noexcept;
+    float* spectrumOfInput (int speaker, int entry) const noexcept;
 
     std::unique_ptr<FilterBank> ownBanks[2];
     FilterBank* stagingBank;   // the own bank that stagePartition writes (never the active one)

@@ -14,7 +14,8 @@
     panning onto eight virtual speakers -> partitioned convolution with HRIR pairs -> left and right ear.
     The output is the input delayed by exactly 512 samples (plus the HRIRs' own delay).
 
-    Owns all engine memory, allocated at construction (about 17.5 MB plus SOFA-derived banks built on load).
+    Owns all engine memory, allocated at construction (about 1.3 MB), plus the banks built on the loading thread
+    (about 100 KB per 512-tap partition, history included; a tracked SOFA set also its dense bank).
 
     Threads:
       - [audio thread] process(), selectHrirSet(), setInputLayout(); never allocate, free, lock or wait.

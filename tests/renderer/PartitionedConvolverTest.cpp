@@ -1,3 +1,4 @@
+#include "renderer/FrameTransform.h"
 #include "renderer/PartitionedConvolver.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
@@ -25,9 +26,12 @@ namespace
         return table;
     }
 
-    void stageResponses (PartitionedConvolver& c, const Responses& responses, int partitions)
+    // Calls use (ear, speaker, partition, samples) with each 512-sample partition of the responses (zero past
+    // their end).
+    template <typename Use>
+    void forEachPartition (const Responses& responses, int partitions, Use&& use)
     {
-        std::vector<float> part (frame);
+        std::vector<float> part (FrameTransform::fftSize, 0.0f);   // upper half zero, as a frame transform wants it
         for (int ear = 0; ear < 2; ++ear)
             for (int s = 0; s < speakers; ++s)
                 for (int p = 0; p < partitions; ++p)
@@ -38,9 +42,28 @@ namespace
                         const size_t k = (size_t) (p * frame + i);
                         part[(size_t) i] = k < r.size() ? r[k] : 0.0f;
                     }
-                    c.stagePartition (ear, s, p, part.data());
+                    use (ear, s, p, part.data());
                 }
+    }
+
+    void stageResponses (PartitionedConvolver& c, const Responses& responses, int partitions)
+    {
+        forEachPartition (responses, partitions, [&] (int ear, int s, int p, const float* part) {
+            c.stagePartition (ear, s, p, part);
+        });
         c.commitPending (partitions);
+    }
+
+    // The bank a loading thread builds for the responses (zero-padded partitions, as stagePartition makes them).
+    std::unique_ptr<FilterBank> bankOf (const Responses& responses, int partitions)
+    {
+        auto bank = std::make_unique<FilterBank> (partitions);
+        bank->partitionCount = partitions;
+        FrameTransform transform;
+        forEachPartition (responses, partitions, [&] (int ear, int s, int p, const float* part) {
+            transform.forward (part, bank->spectrum (ear, s, p));
+        });
+        return bank;
     }
 
     Responses randomResponses (int length, unsigned seed)
@@ -95,17 +118,19 @@ namespace
     }
 }
 
-// The convolver against a direct convolution in double precision, fed with random call sizes.
+// The convolver against a direct convolution in double precision, fed with random call sizes. Staged banks, and
+// an adopted bank that comes back after another set: the delay line it kept from its first use must not count.
 TEST (PartitionedConvolver, MatchesDirectConvolutionDelayedByOneFrame)
 {
     struct Case
     {
         int partitions;
         int activeSpeakers;
+        bool adopted;
     };
-    for (const Case& tc : { Case { 1, 8 }, Case { 2, 8 }, Case { 100, 2 } })
+    for (const Case& tc : { Case { 1, 8, false }, Case { 2, 8, false }, Case { 100, 2, false }, Case { 37, 8, true } })
     {
-        SCOPED_TRACE ("partitions " + std::to_string (tc.partitions));
+        SCOPED_TRACE ("partitions " + std::to_string (tc.partitions) + (tc.adopted ? ", adopted" : ", staged"));
         const int length = tc.partitions * frame;
         const auto responses = randomResponses (length, 100u + (unsigned) tc.partitions);
 
@@ -136,10 +161,27 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionDelayedByOneFrame)
             }
 
         auto table = impulseTable();
-        PartitionedConvolver c (table.data());
-        stageResponses (c, responses, tc.partitions);
-        // Let the switch happen on silence so that the whole input sees the new bank.
+        PartitionedConvolver c (table.data(), tc.adopted ? 1 : tc.partitions);
+        const auto bank = tc.adopted ? bankOf (responses, tc.partitions) : nullptr;
         std::vector<std::vector<float>> silence (speakers, std::vector<float> (frame, 0.0f));
+        if (tc.adopted)
+        {
+            // First use fills the bank's delay line; the built-in-like set then takes over until the output is silent.
+            std::vector<std::vector<float>> other;
+            for (int s = 0; s < speakers; ++s)
+                other.push_back (randomSignal (20 * frame, 900u + (unsigned) s));
+            c.adoptPending (*bank);
+            render (c, other, false, fixedSize (frame));
+            stageResponses (c, Responses (2 * speakers, std::vector<float> (1, 1.0f)), 1);
+            for (int i = 0; i < 4; ++i)
+                render (c, silence, false, fixedSize (frame));
+            c.adoptPending (*bank);
+        }
+        else
+        {
+            stageResponses (c, responses, tc.partitions);
+        }
+        // Let the switch happen on silence so that the whole input sees the new bank.
         render (c, silence, false, fixedSize (frame));
         const auto out = render (c, feeds, false, randomSizes (42u));
 
@@ -168,7 +210,7 @@ TEST (PartitionedConvolver, OutputDoesNotDependOnCallSizes)
     auto renderWith = [&] (const std::function<int()>& sizes)
     {
         auto table = impulseTable();
-        PartitionedConvolver c (table.data());
+        PartitionedConvolver c (table.data(), 3);
         stageResponses (c, responses, 3);
         return render (c, feeds, true, sizes);
     };
@@ -235,7 +277,7 @@ TEST (PartitionedConvolver, DelayedImpulseNeedsItsPartition)
     {
         SCOPED_TRACE (partitions);
         auto table = impulseTable (0.0f);
-        PartitionedConvolver c (table.data());
+        PartitionedConvolver c (table.data(), 2);
         Responses responses (2 * speakers, std::vector<float> (2 * frame, 0.0f));
         responses[0][700] = 1.0f;   // left ear, speaker 0: partition 1, position 188
         stageResponses (c, responses, partitions);
@@ -252,7 +294,27 @@ TEST (PartitionedConvolver, DelayedImpulseNeedsItsPartition)
     }
 }
 
+// A convolver stages no more partitions than its own banks hold: others are ignored (partition 2 of speaker 0 would
+// be partition 0 of speaker 1), and a commit asks for at most that many.
+TEST (PartitionedConvolver, StagingBeyondTheOwnCapacityIsIgnored)
+{
+    auto table = impulseTable();
+    PartitionedConvolver c (table.data(), 2);
+    const std::vector<float> ones (frame, 1.0f);
+    for (int partition : { -1, 2, 99 })
+        c.stagePartition (0, 0, partition, ones.data());
+    c.commitPending (100);
+
+    std::vector<std::vector<float>> feeds (speakers, std::vector<float> (4096, 0.0f));
+    feeds[1] = randomSignal (4096, 12u);
+    const auto out = render (c, feeds, false, fixedSize (512));
+    EXPECT_EQ (2, c.activePartitions);
+    for (size_t i = 0; i < out.left.size(); ++i)
+        ASSERT_NEAR (i >= 512 ? feeds[1][i - 512] : 0.0f, out.left[i], 1e-6f) << i;
+}
+
 // After commitPending the next completed frame fades from the old filters to the new ones; two commits: the last wins.
+// The excluded rear-centre feed stays out of the switch frame too.
 TEST (PartitionedConvolver, CrossfadeFrameAfterCommit)
 {
     struct Case
@@ -268,6 +330,7 @@ TEST (PartitionedConvolver, CrossfadeFrameAfterCommit)
         const auto x = randomSignal (4096, 11u);
         std::vector<std::vector<float>> feeds (speakers, std::vector<float> (x.size(), 0.0f));
         feeds[0] = x;
+        std::fill (feeds[3].begin(), feeds[3].end(), std::nanf (""));   // excluded, also from the switch frame
 
         std::vector<float> l (4096), r (4096);
         const float* f[speakers];
@@ -317,7 +380,7 @@ TEST (PartitionedConvolver, RearCentreFeedIsNotReadWhenExcluded)
 TEST (PartitionedConvolver, AudioThreadCallsDoNotAllocate)
 {
     auto table = impulseTable();
-    PartitionedConvolver c (table.data());
+    PartitionedConvolver c (table.data(), 2);
     FilterBank adopted (4);
     adopted.partitionCount = 4;
     std::vector<std::vector<float>> feeds (speakers, randomSignal (8192, 2u));
@@ -354,7 +417,7 @@ TEST (PartitionedConvolver, SpeakerPairSwitchKeepsTheHistory)
     {
         SCOPED_TRACE (tc.name);
         auto table = impulseTable();
-        PartitionedConvolver c (table.data());
+        PartitionedConvolver c (table.data(), 2);
         Responses impulses (2 * speakers, std::vector<float> (1, 1.0f));
         stageResponses (c, impulses, 2);
 

@@ -219,3 +219,40 @@ TEST (SpeakerRenderer, AudioThreadCallsDoNotAllocateAlsoWhileSwitchingSetsAndTur
     for (float v : out[0])
         ASSERT_TRUE (std::isfinite (v));
 }
+
+// Filter memory follows the set in use: the built-in set (before and after prepare) and short SOFA sets hold as many
+// partitions as they use, history included, so that a new engine never zeroes storage for 100; a long set brings
+// its own, made on the loading thread.
+TEST (SpeakerRenderer, FilterMemoryIsSizedToTheSetInUse)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;     // 0: not prepared
+        int sofaLength;  // 0: the built-in set
+        int partitions;
+    };
+    for (const Case& tc : { Case { "built-in, not prepared", 0.0, 0, 1 }, Case { "built-in at 44.1 kHz", 44100.0, 0, 1 },
+                            Case { "built-in resampled to 176.4 kHz", 176400.0, 0, 4 },
+                            Case { "512-tap SOFA set", 48000.0, 512, 1 }, Case { "1100-tap SOFA set", 48000.0, 1100, 3 },
+                            Case { "51200-tap SOFA set", 48000.0, 51200, 100 } })
+    {
+        SCOPED_TRACE (tc.name);
+        auto r = makeRenderer (5);
+        EXPECT_EQ (1, r->convolver.activeFilters->capacity);
+        if (tc.rate > 0.0)
+            r->prepare (tc.rate);
+        if (tc.sofaLength > 0)
+        {
+            fillReader (r->hrirSet.sofaReader, { { 30, 0, 1 }, { 330, 0, 1 } }, tc.sofaLength);
+            FrameTransform transform;
+            r->hrirSet.sofaFilters.publish (r->hrirSet.makeSofaBank (transform));
+        }
+        r->selectHrirSet (tc.sofaLength > 0 ? 1 : 0);
+
+        Channels in (8, randomSignal (1024, 5u));
+        renderAll (*r, in, 1024);
+        EXPECT_EQ (tc.partitions, r->convolver.activePartitions);
+        EXPECT_EQ (tc.partitions, r->convolver.activeFilters->capacity);
+    }
+}
