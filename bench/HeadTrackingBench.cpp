@@ -2,7 +2,7 @@
 //  - TurnFrame: a 512-sample renderer frame at 48 kHz in which all seven loudspeakers change pair (the yaw swings
 //    between -10 and +10 every frame, so each loudspeaker moves to its neighbouring direction and back), against a
 //    steady frame at the same yaw. Built-in set (arg 0) and a 51200-tap set of 36 directions (arg 1). Counters:
-//    budget_share, the frame's cost as a share of its real-time budget (512 / 48000 s), and dense_MiB.
+//    budget_pct, the frame's CPU time in percent of its real-time budget (512 / 48000 s), and dense_MiB.
 //  - BuiltInDensePrepare: HrirSet::prepare with head tracking at a rate (resampling the 710-direction set);
 //    dense_MiB is the memory of its dense bank.
 //  - SofaTrackedLoad: loading a real SOFA file with head tracking and Diffuse-field EQ at a 48 kHz session (what
@@ -30,10 +30,10 @@ double denseMiB (const FilterBank* bank)
     return (double) DenseBank::bytesFor (bank->dense->directionCount, bank->dense->partitions) / (1 << 20);
 }
 
-void setBudgetShare (benchmark::State& state)
+void setBudgetPercent (benchmark::State& state)
 {
-    state.counters["budget_share"] = benchmark::Counter ((double) block / rate,
-                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["budget_pct"] = benchmark::Counter ((double) block / rate / 100.0,
+                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void turnFrames (benchmark::State& state, bool turning)
@@ -93,7 +93,7 @@ void turnFrames (benchmark::State& state, bool turning)
         r->process (in, out, 8, 2, block);
         benchmark::DoNotOptimize (left.data());
     }
-    setBudgetShare (state);
+    setBudgetPercent (state);
     state.counters["partitions"] = r->convolver.activePartitions;
     state.counters["dense_MiB"] = denseMiB (bank);
 }
