@@ -131,7 +131,9 @@ void DragAndDrop::updateText()
                      + (resampledTo != 0 ? " (resampled to " + juce::String (resampledTo) + " Hz)" : juce::String())
                      + "\n\n" + "Filter size: " + juce::String (status.irLength)
                      + " samples" + (status.isCut() ? " (cut to " + juce::String (Parameters::longestResponse) + ")" : "")
-                     + "\n\n";
+                     + "\n\n"
+                     // Why the set does not follow the head, its reason on a line of its own to fit the zone.
+                     + juce::String (status.trackingNote).replaceFirstOccurrenceOf (": ", ":\n");
     }
     else if (status.source == HrirSource::sofa)
     {

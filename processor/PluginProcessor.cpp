@@ -66,6 +66,10 @@ void VellicorAudioProcessor::prepareToPlay (double sampleRate, int)
     setLatencySamples (latencySamples);
     // The sets for this rate are made here, never in processBlock; the block after this adopts them.
     renderer.prepare (sampleRate);
+    {
+        const std::lock_guard<std::mutex> loading (sofaLoadLock);
+        publishTrackingNote();
+    }
     hrirChanged = true;
 }
 

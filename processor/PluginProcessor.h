@@ -35,6 +35,8 @@ struct SofaStatus
     int fileSampleRate = 0;     // of the loaded file; 0 when none is loaded
     int irLength = 0;           // samples per response of the loaded file (cut to Parameters::longestResponse)
     std::string failureReason;  // why the last load failed, in a few words; empty after a success
+    std::string trackingNote;   // why the loaded set does not follow the head (HrirSet::sofaTrackingNote); empty
+                                // when it does or nothing is loaded
 
     bool isCut() const noexcept { return irLength > Parameters::longestResponse; }
 };
@@ -220,6 +222,10 @@ private:
 
     // Held for a whole load, so that loads from different threads neither interleave nor publish out of order.
     std::mutex sofaLoadLock;
+
+    /** [any non-audio thread, sofaLoadLock held] Copies the renderer's tracking note of the set it made last into
+        loadOutcome. */
+    void publishTrackingNote();
 
     // [audio thread] What applyHeadOrientation() last handed to the renderer.
     HeadOrientation sentOrientation;

@@ -16,6 +16,7 @@ bool VellicorAudioProcessor::loadSofaFile (const juce::String& path)
     outcome.fileSampleRate = loaded ? renderer.sofaSampleRate() : 0;
     outcome.irLength = loaded ? renderer.sofaIrLength() : 0;
     outcome.failureReason = loaded ? std::string() : renderer.hrirSet.sofaFailureReason();
+    outcome.trackingNote = loaded ? renderer.hrirSet.sofaTrackingNote() : std::string();
 
     {
         const std::lock_guard<std::mutex> publishing (statusLock);
@@ -73,7 +74,19 @@ void VellicorAudioProcessor::setHrirEq (int index)
         loadOutcome.failureReason = renderer.hrirSet.sofaFailureReason();
         sofaLoaded = false;
     }
+    else
+    {
+        publishTrackingNote();
+    }
     hrirChanged = true;   // last: the audio thread takes the new set after taking the flag
+}
+
+void VellicorAudioProcessor::publishTrackingNote()
+{
+    // The set is made again for a new EQ or rate, and the note may change with its length.
+    auto note = sofaLoaded.load() ? renderer.hrirSet.sofaTrackingNote() : std::string();
+    const std::lock_guard<std::mutex> publishing (statusLock);
+    loadOutcome.trackingNote = std::move (note);
 }
 
 void VellicorAudioProcessor::setLfeMode (int index)

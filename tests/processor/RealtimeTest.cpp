@@ -1,6 +1,6 @@
 // Real-time safety of the block path: no heap call or lock in processBlock, also while HRIR sets are switched in
-// (resampled for a new rate or a file at another rate), and sound output while other threads change parameters,
-// restore states, load SOFA files and change the rate.
+// (resampled for a new rate or a file at another rate) and the head turns, and sound output while other threads
+// change parameters (the head's yaw among them), restore states, load SOFA files and change the rate.
 
 #include "renderer/DefaultHrirTables.h"
 #include "renderer/SofaReader.h"
@@ -79,6 +79,12 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
         bool bypassed = false;
     };
 
+    const auto turnHead = [&] (float yaw, float pitch, float roll) {
+        processor->setParameter (Parameters::yaw, Parameters::fromDisplay (Parameters::yaw, yaw));
+        processor->setParameter (Parameters::pitch, Parameters::fromDisplay (Parameters::pitch, pitch));
+        processor->setParameter (Parameters::roll, Parameters::fromDisplay (Parameters::roll, roll));
+    };
+
     const std::vector<Step> steps {
         { "first block: the default set is switched in", [] {}, 512 },
         { "the SOFA set is switched in", [&] { processor->hrirType = 1; processor->hrirChanged = true; }, 512 },
@@ -103,9 +109,18 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
               processor->setLfeMode (LfeMonitor::off);
               processor->setLfeMode (LfeMonitor::monitor);
           }, 200 },
-        { "the head turns: pairs change with a crossfade", [&] { processor->renderer.setHeadOrientation (40.0f, 10.0f, -5.0f); }, 512 },
-        { "the head turns again in a short block", [&] { processor->renderer.setHeadOrientation (-120.0f, -30.0f, 20.0f); }, 100 },
-        { "the head turns back to rest", [&] { processor->renderer.setHeadOrientation (0.0f, 0.0f, 0.0f); }, 1024 },
+        { "the head turns through the parameters: pairs change with a crossfade", [&] { turnHead (40.0f, 10.0f, -5.0f); }, 512 },
+        { "the head turns again in a short block", [&] { turnHead (-120.0f, -30.0f, 20.0f); }, 100 },
+        { "a tracker takes over the head", [&] {
+              processor->headTrackerFeed.yaw = 75.0f;
+              processor->headTrackerFeed.pitch = 5.0f;
+              processor->headTrackerFeed.active = true;
+          }, 512 },
+        { "the tracker moves within a frame", [&] { processor->headTrackerFeed.yaw = 80.0f; }, 64 },
+        { "the tracker stops; the parameters turn the head back to rest", [&] {
+              processor->headTrackerFeed.active = false;
+              turnHead (0.0f, 0.0f, 0.0f);
+          }, 1024 },
         { "a host block longer than the renderer's limit", [] {}, 20000 },
         { "bypassed", [] {}, 512, true },
         { "back from bypass", [] {}, 8192 },
@@ -247,6 +262,7 @@ TEST (ProcessorRealtime, ConcurrentParametersStatesAndSofaLoadsKeepTheOutputSoun
             processor->setParameter (0, unit (random));
             processor->setParameter (1, unit (random));
             processor->setParameter (2, 0.8f + 0.2f * unit (random));
+            processor->setParameter (Parameters::yaw, unit (random));
 
             if (i % 100 == 0)
             {

@@ -2,7 +2,9 @@
 // allocation, free, lock, sleep or file call anywhere below it aborts the test with the offending stack. Covers
 // the blocks in which a SOFA-derived set and the default set are switched in (also sets resampled for a new rate
 // or from a file at another rate), host blocks longer than the
-// renderer's 8192 samples, layout changes, parameter changes on the audio thread, bass boost and bypass.
+// renderer's 8192 samples, layout changes, parameter changes on the audio thread, the head orientation changing
+// every block (from the parameters and from a tracker's feed, so that loudspeakers change pairs), bass boost and
+// bypass.
 
 #include "processor/PluginProcessor.h"
 
@@ -229,6 +231,45 @@ TEST_F (RealtimeProcess, ParametersBassBoostAndGainOnTheAudioThread)
         processor.bassBoostGain = Parameters::bassBoostAmount (step % 4);
         render (step * 97 + 1, 2);
     }
+}
+
+TEST_F (RealtimeProcess, HeadOrientationChangesEveryBlock)
+{
+    // A measured set carries every direction, so each turn below changes some loudspeakers' pairs.
+    ASSERT_TRUE (processor.chooseSofa (sofaFile ("LISTEN_1002_IRC_1002_C_HRIR.sofa")));
+    ASSERT_TRUE (processor.sofaStatus().trackingNote.empty());
+    render (512, 2);
+
+    for (int step = 0; step < 48; ++step)
+    {
+        const float turn = static_cast<float> (step) / 47.0f;
+        if (step < 32)
+        {
+            setParameterRealtime (processor, VellicorAudioProcessor::yawParameter, turn);
+            setParameterRealtime (processor, VellicorAudioProcessor::pitchParameter, 0.5f + 0.3f * std::sin (6.0f * turn));
+            setParameterRealtime (processor, VellicorAudioProcessor::rollParameter, 1.0f - turn);
+        }
+        else
+        {
+            // A tracker takes over, as the receiving thread would hand it over.
+            processor.headTrackerFeed.yaw = -180.0f + 360.0f * turn;
+            processor.headTrackerFeed.pitch = 10.0f * std::cos (9.0f * turn);
+            processor.headTrackerFeed.roll = 0.0f;
+            processor.headTrackerFeed.active = true;
+        }
+        // Blocks shorter and longer than a frame, so that pair changes fall inside and across blocks.
+        EXPECT_GT (render (step % 3 == 0 ? 1500 : 200 + step, 1), 0.0f);
+    }
+
+    // Turned while the built-in set comes back and the file's set is switched in again.
+    processor.hrirType = 0;
+    processor.hrirChanged = true;
+    render (512, 2);
+    processor.hrirType = 1;
+    processor.hrirChanged = true;
+    setParameterRealtime (processor, VellicorAudioProcessor::yawParameter, 0.1f);
+    processor.headTrackerFeed.active = false;
+    EXPECT_GT (render (512, 4), 0.0f);
 }
 
 TEST_F (RealtimeProcess, Bypass)
