@@ -183,6 +183,9 @@ void VellicorAudioProcessorEditor::timerCallback()
 {
     if (audioProcessor.guiNeedsUpdate.load())
         updateFromProcessor();
+
+    // A tracker moves the head without raising guiNeedsUpdate.
+    spat.followHead();
 }
 
 void VellicorAudioProcessorEditor::showSkin (int index)

@@ -42,6 +42,10 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    /** Takes the processor's current yaw (VellicorAudioProcessor::headOrientation) and repaints when it moved; the
+        editor's timer calls it. */
+    void followHead();
+
     /** Band outline: outer ellipse (21, 21, 258, 258), inner edge at 0.935 of it. */
     static constexpr float bandBounds[4] { 21.0f, 21.0f, 258.0f, 258.0f };
     static constexpr float bandInnerProportion = 0.935f;
@@ -49,6 +53,7 @@ public:
     float padX = 0.5f;
     float padY = 0.5f;
     bool widthLocked = false;
+    float headYaw = 0.0f;   // degrees, clockwise on screen, as drawn
     juce::Path arcPath;
 
 private:

@@ -156,3 +156,69 @@ TEST (SpatView, BandExtentFollowsWidth)
         EXPECT_TRUE (ring.litAt ((int) std::lround (c.angle * 360.0f)));
     }
 }
+
+TEST (SpatView, TheListenersHeadTurnsWithTheYawThatDrivesTheRenderer)
+{
+    // The nose, 19 pixels from the point the head turns about, lies in the bearing the head faces; elsewhere
+    // on that circle there is no nose.
+    const auto noseAt = [] (const juce::Image& image, float bearing) {
+        const auto a = juce::degreesToRadians (bearing);
+        const auto pixel = image.getPixelAt ((int) std::lround (150.0f + 19.0f * std::sin (a)),
+                                             (int) std::lround (148.0f - 19.0f * std::cos (a)));
+        const juce::Colour nose (0xff9ba4ac);
+        return pixel.getAlpha() > 200 && std::abs (pixel.getRed() - nose.getRed()) < 16
+               && std::abs (pixel.getGreen() - nose.getGreen()) < 16 && std::abs (pixel.getBlue() - nose.getBlue()) < 16;
+    };
+    struct Case
+    {
+        const char* what;
+        float yawParameter;   // degrees
+        bool tracker;
+        float trackerYaw;
+        float facing;         // bearing on screen, clockwise from up
+    };
+    const Case cases[] {
+        { "straight ahead", 0.0f, false, 0.0f, 0.0f },
+        { "yaw 60 through the parameter", 60.0f, false, 0.0f, 60.0f },
+        { "yaw -90", -90.0f, false, 0.0f, 270.0f },
+        { "yaw 180", 180.0f, false, 0.0f, 180.0f },
+        { "a tracker's yaw wins over the parameter", 60.0f, true, -150.0f, 210.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditorWindow w ([&] (VellicorAudioProcessor& p) {
+            p.setParameter (P::yawParameter, Parameters::fromDisplay (Parameters::yaw, c.yawParameter));
+            p.headTrackerFeed.yaw = c.trackerYaw;
+            p.headTrackerFeed.active = c.tracker;
+        });
+        auto& spat = w.editor->spat;
+        const auto image = spat.createComponentSnapshot (spat.getLocalBounds());
+        EXPECT_TRUE (noseAt (image, c.facing));
+        for (const float away : { 90.0f, 180.0f, 270.0f })
+            EXPECT_FALSE (noseAt (image, c.facing + away)) << away;
+    }
+
+    // A tracker moving the head while the editor is open: the timer follows it without a parameter change.
+    EditorWindow w;
+    auto& spat = w.editor->spat;
+    w.processor->headTrackerFeed.yaw = 60.0f;
+    w.processor->headTrackerFeed.active = true;
+    pumpMessages (VellicorAudioProcessorEditor::timerPeriodMs * 3);
+    EXPECT_TRUE (noseAt (spat.createComponentSnapshot (spat.getLocalBounds()), 60.0f));
+}
+
+TEST (SpatView, SnapshotsOfTheHeadAtYawZeroAndSixty)
+{
+    for (const float yaw : { 0.0f, 60.0f })
+    {
+        EditorWindow w ([&] (VellicorAudioProcessor& p) {
+            p.setParameter (P::angleParameter, 0.125f);
+            p.setParameter (P::widthParameter, 0.45f);
+            p.setParameter (P::yawParameter, Parameters::fromDisplay (Parameters::yaw, yaw));
+        });
+        pumpMessages (VellicorAudioProcessorEditor::timerPeriodMs * 2);
+        EXPECT_NEAR (w.editor->spat.headYaw, yaw, 1.0e-3f);
+        w.saveSnapshot ("spat_head_yaw_" + juce::String ((int) yaw));
+    }
+}

@@ -285,42 +285,6 @@ juce::Point<float> polar (juce::Point<float> centre, float radius, float bearing
     return { centre.x + radius * std::sin (a), centre.y - radius * std::cos (a) };
 }
 
-void drawHead (juce::Graphics& g, juce::Point<float> c)
-{
-    // Seen from above, facing up (bearing 0): shoulders, then the head with nose and ears.
-    const auto shoulders = juce::Rectangle<float> (66.0f, 26.0f).withCentre (c.translated (0.0f, 8.0f));
-    g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.fillEllipse (shoulders.translated (0.0f, 2.0f).expanded (1.0f));
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a5158), c.x, shoulders.getY(), juce::Colour (0xff2a2f34), c.x,
-                                             shoulders.getBottom(), false));
-    g.fillEllipse (shoulders);
-    g.setColour (juce::Colours::white.withAlpha (0.1f));
-    g.drawEllipse (shoulders.reduced (0.5f), 1.0f);
-
-    const auto head = juce::Rectangle<float> (26.0f, 31.0f).withCentre (c.translated (0.0f, -2.0f));
-    for (const auto side : { -1.0f, 1.0f })
-    {
-        const auto ear = juce::Rectangle<float> (7.0f, 11.0f).withCentre ({ c.x + side * 14.0f, c.y - 1.0f });
-        g.setColour (juce::Colours::black.withAlpha (0.4f));
-        g.fillEllipse (ear.translated (0.0f, 1.0f));
-        g.setColour (juce::Colour (0xff737c84));
-        g.fillEllipse (ear);
-    }
-    juce::Path nose;
-    nose.addTriangle (c.x - 4.5f, head.getY() + 6.0f, c.x + 4.5f, head.getY() + 6.0f, c.x, head.getY() - 5.5f);
-    nose = nose.createPathWithRoundedCorners (2.0f);
-    g.setColour (juce::Colour (0xff9ba4ac));
-    g.fillPath (nose);
-
-    g.setColour (juce::Colours::black.withAlpha (0.4f));
-    g.fillEllipse (head.translated (0.0f, 2.0f));
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffb7bfc6), head.getX() + 6.0f, head.getY() + 5.0f,
-                                             juce::Colour (0xff5f676f), head.getRight(), head.getBottom(), true));
-    g.fillEllipse (head);
-    g.setColour (juce::Colours::white.withAlpha (0.25f));
-    g.drawEllipse (head.reduced (0.6f), 1.0f);
-}
-
 void drawDial (juce::Graphics& g)
 {
     const auto c = Layout::dialCentre();
@@ -399,7 +363,7 @@ void drawDial (juce::Graphics& g)
         g.drawText (text, juce::Rectangle<float> (30.0f, 12.0f).withCentre (p), juce::Justification::centred, false);
     }
 
-    drawHead (g, c);
+    // The listener's head is drawn by the editor's spat view, turned with the head's yaw.
 }
 } // namespace
 
