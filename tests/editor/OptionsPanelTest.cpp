@@ -5,6 +5,7 @@
 #include "support/SofaCdl.h"
 
 #include "renderer/FilterBank.h"
+#include "renderer/SofaHelperClient.h"
 
 #include <gtest/gtest.h>
 
@@ -239,20 +240,7 @@ TEST (OptionsPanel, DropZoneLoadsSofaFilesAndReportsThem)
     const auto longerPath = juce::String (longer.make (temp, "long.sofa"));
     const auto exactPath = juce::String (exact.make (temp, "exact.sofa"));
     const auto shortPath = juce::String (short44.make (temp, "short44.sofa"));
-    // Past the head-tracking memory cap without a large file: every sample is the fill value, which the file
-    // does not store.
-    constexpr int overCapDirections = 360;
-    auto overCap = SofaCdl::simple (1, 1);
-    overCap.dimensions = "M = " + std::to_string (overCapDirections) + " ; R = 2 ; N = 51200 ; I = 1 ; C = 3 ;";
-    overCap.variables["Data.IR"] = { "double Data.IR(M, R, N) ;\n  Data.IR:_FillValue = 0.001", "" };
-    std::string positions;
-    for (int i = 0; i < overCapDirections; ++i)
-        positions += (i > 0 ? ", " : "") + std::to_string (i % 36 * 10) + ", " + std::to_string (i / 36 * 10 - 40) + ", 1.5";
-    overCap.variables["SourcePosition"].data = positions;
-    const auto overCapPath = juce::String (overCap.make (temp, "overcap.sofa"));
-    const auto overCapNote = "no head tracking:\n" + juce::String (overCapDirections) + " directions need "
-                             + juce::String ((int) (DenseBank::bytesFor (overCapDirections, 100) >> 20)) + " MiB (at most 256)";
-    ASSERT_TRUE (longerPath.isNotEmpty() && exactPath.isNotEmpty() && shortPath.isNotEmpty() && overCapPath.isNotEmpty());
+    ASSERT_TRUE (longerPath.isNotEmpty() && exactPath.isNotEmpty() && shortPath.isNotEmpty());
 
     struct Case
     {
@@ -273,7 +261,6 @@ TEST (OptionsPanel, DropZoneLoadsSofaFilesAndReportsThem)
         { { shortPath }, true, [&] { return loadedText (shortPath, 44100, 256, false); }, true },
         { { exactPath }, true, [&] { return loadedText (exactPath, 48000, 51200, false); }, true },
         { { longerPath }, true, [&] { return loadedText (longerPath, 48000, 51201, true); }, true },
-        { { overCapPath }, true, [&] { return loadedText (overCapPath, 48000, 51200, false) + overCapNote; }, true },
         { { broken }, true, [&] { return warningText (broken, "cannot open: NetCDF: HDF error"); }, false },
         { { otherConvention }, true, [&] { return warningText (otherConvention, "SOFAConventions is GeneralFIR-E"); }, false },
         { { missing }, true, [&] { return warningText (missing, "cannot open: No such file or directory"); }, false },
@@ -307,13 +294,40 @@ TEST (OptionsPanel, DropZoneLoadsSofaFilesAndReportsThem)
             continue;
         }
         expectShown (zone, c.expectedText());
-        if (c.files[0] == overCapPath)
-            open.window.saveSnapshot ("options_sofa_untracked");
         EXPECT_EQ (p.sofaStatus().path, c.files[0]);
         EXPECT_EQ (p.sofaLoaded.load(), c.loaded);
         EXPECT_EQ (p.hrirType.load(), 1);
         EXPECT_TRUE (p.hrirChanged.load());
     }
+}
+
+TEST (OptionsPanel, DropZoneSaysWhyALoadedSetDoesNotFollowTheHead)
+{
+    TempDirectory temp;
+    // Past the head-tracking memory cap without a large file: every sample is the fill value, which the file
+    // does not store.
+    constexpr int overCapDirections = 360;
+    auto overCap = SofaCdl::simple (1, 1);
+    overCap.dimensions = "M = " + std::to_string (overCapDirections) + " ; R = 2 ; N = 51200 ; I = 1 ; C = 3 ;";
+    overCap.variables["Data.IR"] = { "double Data.IR(M, R, N) ;\n  Data.IR:_FillValue = 0.001", "" };
+    std::string positions;
+    for (int i = 0; i < overCapDirections; ++i)
+        positions += (i > 0 ? ", " : "") + std::to_string (i % 36 * 10) + ", " + std::to_string (i / 36 * 10 - 40) + ", 1.5";
+    overCap.variables["SourcePosition"].data = positions;
+    const auto overCapPath = juce::String (overCap.make (temp, "overcap.sofa"));
+    const auto overCapNote = "no head tracking:\n" + juce::String (overCapDirections) + " directions need "
+                             + juce::String ((int) (DenseBank::bytesFor (overCapDirections, 100) >> 20)) + " MiB (at most 256)";
+    ASSERT_TRUE (overCapPath.isNotEmpty());
+
+    // The helper hands over about 140 MB of responses here; a loaded machine needs more than the usual time.
+    SofaHelperClient::setTimeout (120000);
+    OpenPanel open;
+    EXPECT_TRUE (open.window.dropFiles ({ overCapPath }, open.zone()));
+    SofaHelperClient::setTimeout (0);
+    EXPECT_TRUE (open.window.processor->sofaLoaded.load());
+    EXPECT_EQ (open.window.processor->sofaStatus().trackingNote, overCapNote.replace ("\n", " ").toStdString());
+    expectShown (open.panel().dragAndDrop, loadedText (overCapPath, 48000, 51200, false) + overCapNote);
+    open.window.saveSnapshot ("options_sofa_untracked");
 }
 
 TEST (OptionsPanel, ShortensTextsInTheMiddleToAWidth)
