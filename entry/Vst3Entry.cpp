@@ -1,10 +1,16 @@
 // The VST3 entry point the host sees. It wraps the framework's factory (built with a renamed entry point, see
-// EntryPoints.cmake) to mend one thing: some hosts (Ardour) ask for an arrangement with the channels they connect
-// (a mono track on our 8 -> 2 input bus asks for one channel, a 5.1 track for six) and then process buses at their
-// declared width; the framework then sees a buffer that does not match the arrangement and renders silence.
-// A bus that arrives wider than its arrangement is narrowed to the arrangement's channels (the extra ones are the
-// ones the host did not connect); the extra output channels are cleared. Everything else is forwarded untouched:
-// interfaces other than IComponent and IAudioProcessor are the framework's own objects.
+// EntryPoints.cmake) to mend two things:
+//  - Some hosts (Ardour) ask for an arrangement with the channels they connect (a mono track on our 8 -> 2 input
+//    bus asks for one channel, a 5.1 track for six) and then process buses at their declared width; the framework
+//    then sees a buffer that does not match the arrangement and renders silence. A bus that arrives wider than its
+//    arrangement is narrowed to the arrangement's channels (the extra ones are the ones the host did not connect);
+//    the extra output channels are cleared.
+//  - The framework applies a new rate (or block size, or sample size) only when the component is activated; a host
+//    that calls setupProcessing while active (some do) got audio rendered with the responses of the old rate. A
+//    changed setup while active is applied by deactivating, setting up and activating again, on the host's thread
+//    that called setupProcessing; a block that the audio thread starts meanwhile is silence (it never waits).
+// Everything else is forwarded untouched: interfaces other than IComponent and IAudioProcessor are the framework's
+// own objects.
 
 // The SDK's interfaces have no virtual destructors by design: objects are deleted through release() only.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -16,6 +22,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API orvalinth_juce_GetPluginFactory();
 
@@ -83,7 +90,12 @@ namespace
         {
             return component->activateBus (type, dir, index, state);
         }
-        tresult PLUGIN_API setActive (TBool state) override { return component->setActive (state); }
+        tresult PLUGIN_API setActive (TBool state) override
+        {
+            const auto result = component->setActive (state);
+            active = state != 0;
+            return result;
+        }
         tresult PLUGIN_API setState (IBStream* state) override { return component->setState (state); }
         tresult PLUGIN_API getState (IBStream* state) override { return component->getState (state); }
 
@@ -104,14 +116,31 @@ namespace
         tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override
         {
             rememberArrangements();
-            return processor->setupProcessing (setup);
+
+            if (! active || ! changesPreparation (setup))
+                return remember (setup, processor->setupProcessing (setup));
+
+            const AudioPaused paused (*this);
+            component->setActive (false);
+            const auto result = remember (setup, processor->setupProcessing (setup));
+            component->setActive (true);
+            return result;
         }
         tresult PLUGIN_API setProcessing (TBool state) override { return processor->setProcessing (state); }
         uint32 PLUGIN_API getTailSamples() override { return processor->getTailSamples(); }
 
-        // [audio thread] Narrows the main buses to their arrangements; allocates nothing.
+        // [audio thread] Narrows the main buses to their arrangements; allocates nothing and never waits.
         tresult PLUGIN_API process (Vst::ProcessData& data) override
         {
+            const InProcess marked (*this);
+
+            if (reconfiguring.load())
+            {
+                for (int32 b = 0; data.outputs != nullptr && b < data.numOutputs; ++b)
+                    clearChannels (data, data.outputs[b], 0, data.outputs[b].numChannels);
+                return kResultOk;
+            }
+
             int32 hostInputs = 0, hostOutputs = 0;
 
             if (data.numInputs > 0 && data.inputs != nullptr)
@@ -134,15 +163,7 @@ namespace
             if (hostOutputs > 0)
             {
                 auto& bus = data.outputs[0];
-
-                for (int32 c = bus.numChannels; c < hostOutputs; ++c)
-                {
-                    if (data.symbolicSampleSize == Vst::kSample32 && bus.channelBuffers32 != nullptr && bus.channelBuffers32[c] != nullptr)
-                        std::memset (bus.channelBuffers32[c], 0, sizeof (float) * (size_t) data.numSamples);
-                    else if (data.symbolicSampleSize == Vst::kSample64 && bus.channelBuffers64 != nullptr && bus.channelBuffers64[c] != nullptr)
-                        std::memset (bus.channelBuffers64[c], 0, sizeof (double) * (size_t) data.numSamples);
-                }
-
+                clearChannels (data, bus, bus.numChannels, hostOutputs);
                 bus.numChannels = hostOutputs;
             }
 
@@ -150,6 +171,57 @@ namespace
         }
 
     private:
+        // The audio thread marks its block before it looks at reconfiguring; setupProcessing raises reconfiguring
+        // before it waits for the mark to clear (both sequentially consistent): a block either sees the flag or is
+        // waited for.
+        struct InProcess
+        {
+            explicit InProcess (Component& c) : owner (c) { owner.inProcess.store (true); }
+            ~InProcess() { owner.inProcess.store (false); }
+            Component& owner;
+        };
+
+        struct AudioPaused
+        {
+            explicit AudioPaused (Component& c) : owner (c)
+            {
+                owner.reconfiguring.store (true);
+                while (owner.inProcess.load())
+                    std::this_thread::yield();
+            }
+            ~AudioPaused() { owner.reconfiguring.store (false); }
+            Component& owner;
+        };
+
+        static void clearChannels (const Vst::ProcessData& data, Vst::AudioBusBuffers& bus, int32 from, int32 to) noexcept
+        {
+            for (int32 c = from; c < to; ++c)
+            {
+                if (data.symbolicSampleSize == Vst::kSample32 && bus.channelBuffers32 != nullptr && bus.channelBuffers32[c] != nullptr)
+                    std::memset (bus.channelBuffers32[c], 0, sizeof (float) * (size_t) data.numSamples);
+                else if (data.symbolicSampleSize == Vst::kSample64 && bus.channelBuffers64 != nullptr && bus.channelBuffers64[c] != nullptr)
+                    std::memset (bus.channelBuffers64[c], 0, sizeof (double) * (size_t) data.numSamples);
+            }
+        }
+
+        // [host's setup thread] Whether the framework would have to prepare the processor again for this setup.
+        bool changesPreparation (const Vst::ProcessSetup& setup) const noexcept
+        {
+            return ! hasSetup || setup.sampleRate != lastSetup.sampleRate
+                   || setup.maxSamplesPerBlock != lastSetup.maxSamplesPerBlock
+                   || setup.symbolicSampleSize != lastSetup.symbolicSampleSize;
+        }
+
+        tresult remember (const Vst::ProcessSetup& setup, tresult result) noexcept
+        {
+            if (result == kResultTrue)
+            {
+                lastSetup = setup;
+                hasSetup = true;
+            }
+            return result;
+        }
+
         static int32 narrowed (int32 host, int32 arranged) noexcept
         {
             return arranged > 0 && arranged < host ? arranged : host;
@@ -170,6 +242,9 @@ namespace
         Vst::IAudioProcessor* processor;
         std::atomic<uint32> references { 1 };
         std::atomic<int32> inputChannels { 0 }, outputChannels { 0 };
+        std::atomic<bool> inProcess { false }, reconfiguring { false };
+        bool active = false, hasSetup = false;   // [host's setup thread]
+        Vst::ProcessSetup lastSetup {};
     };
 
     /** The factory the host sees: the framework's, with components handed out inside a Component. */

@@ -1,8 +1,16 @@
-// The built VST 2 and LV2 binaries driven directly through their C entry points, in the orders and with the
-// omissions real hosts use: sample-rate changes in any order (VST 2 dispatcher), the channel counts, and for LV2 (through lilv) unconnected ports, 4- and 8-byte integer options, patch:Get
-// and the instance rate. The LV2 output at 48 kHz must equal the VST 2 output at 48 kHz.
+// The built VST 2, VST3 and LV2 binaries driven directly through their entry points, in the orders and with the
+// omissions real hosts use: sample-rate changes in any order (VST 2 dispatcher, VST3 component), the channel
+// counts, and for LV2 (through lilv) unconnected ports, 4- and 8-byte integer options, patch:Get and the instance
+// rate. The VST3 and LV2 outputs at 48 kHz must equal the VST 2 output at 48 kHz.
+
+// The VST3 interfaces have no virtual destructors by design.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 #include <pluginterfaces/fst/fst.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -12,6 +20,9 @@
 #include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
@@ -20,6 +31,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -226,6 +238,260 @@ TEST (Vst2Entry, OutsideArdourTheFrameworkCountsAreMaximaForEveryConfiguration)
         EXPECT_EQ (plugin.effect->numInputs, 8);
         EXPECT_EQ (plugin.effect->numOutputs, 8);
     }
+}
+
+//==============================================================================
+namespace
+{
+    using namespace Steinberg;
+
+    /** The audio component of the built VST3 plug-in, created through its exported factory with no host context
+        (the framework's wrapper needs none), its main buses arranged stereo -> stereo and active. */
+    struct Vst3
+    {
+        Vst3()
+        {
+            library = dlopen (ORVALINTH_VST3_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr)
+                return;
+
+            if (auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (library, "ModuleEntry")))
+                entered = moduleEntry (library);
+
+            using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+            auto getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
+            auto* factory = getFactory != nullptr ? getFactory() : nullptr;
+
+            for (int32 i = 0; factory != nullptr && i < factory->countClasses() && component == nullptr; ++i)
+            {
+                PClassInfo info {};
+                if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                    factory->createInstance (info.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&component));
+            }
+
+            if (component == nullptr)
+                return;
+
+            component->initialize (nullptr);
+            component->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
+
+            if (processor != nullptr)
+            {
+                Vst::SpeakerArrangement in = Vst::SpeakerArr::kStereo, out = Vst::SpeakerArr::kStereo;
+                arranged = processor->setBusArrangements (&in, 1, &out, 1) == kResultTrue
+                           && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultTrue
+                           && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultTrue;
+            }
+        }
+
+        ~Vst3()
+        {
+            if (processor != nullptr)
+            {
+                if (processing)
+                    processor->setProcessing (false);
+                processor->release();
+            }
+
+            if (component != nullptr)
+            {
+                if (active)
+                    component->setActive (false);
+                component->terminate();
+                component->release();
+            }
+
+            if (entered)
+                if (auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit")))
+                    moduleExit();
+
+            if (library != nullptr)
+                dlclose (library);
+        }
+
+        bool ready() const { return processor != nullptr && arranged; }
+
+        void setup (double rate, int32 maxBlock = block)
+        {
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlock, rate };
+            EXPECT_EQ (processor->setupProcessing (setup), kResultTrue);
+        }
+
+        void setActive (bool state)
+        {
+            component->setActive (state);
+            active = state;
+            processing = false;
+        }
+
+        Channels process (const Channels& input)
+        {
+            if (! processing)
+                processing = processor->setProcessing (true) == kResultTrue;
+
+            std::vector<float> ins[2], outs[2];
+            float* inPointers[2];
+            float* outPointers[2];
+
+            for (int c = 0; c < 2; ++c)
+            {
+                ins[c].resize (block);
+                outs[c].resize (block);
+                inPointers[c] = ins[c].data();
+                outPointers[c] = outs[c].data();
+            }
+
+            Vst::AudioBusBuffers inBus {}, outBus {};
+            inBus.numChannels = outBus.numChannels = 2;
+            inBus.channelBuffers32 = inPointers;
+            outBus.channelBuffers32 = outPointers;
+
+            Vst::ProcessData data {};
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = block;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &inBus;
+            data.outputs = &outBus;
+
+            Channels result (2);
+
+            for (int start = 0; start < (int) input[0].size(); start += block)
+            {
+                for (int c = 0; c < 2; ++c)
+                    std::copy (input[(size_t) c].begin() + start, input[(size_t) c].begin() + start + block, ins[c].begin());
+
+                EXPECT_EQ (processor->process (data), kResultOk);
+
+                for (int c = 0; c < 2; ++c)
+                    result[(size_t) c].insert (result[(size_t) c].end(), outs[c].begin(), outs[c].end());
+            }
+
+            return result;
+        }
+
+        void* library = nullptr;
+        bool entered = false, arranged = false, active = false, processing = false;
+        Vst::IComponent* component = nullptr;
+        Vst::IAudioProcessor* processor = nullptr;
+    };
+
+    enum Vst3Step { setup44100, setup48000, activate, deactivate, processVst3 };
+
+    // The output of the last processOnce (the whole test signal each time).
+    Channels runVst3 (const std::vector<Vst3Step>& steps)
+    {
+        Vst3 plugin;
+        Channels output;
+
+        if (! plugin.ready())
+        {
+            ADD_FAILURE() << "VST3 plug-in not loaded or not arranged stereo -> stereo";
+            return output;
+        }
+
+        for (auto step : steps)
+        {
+            switch (step)
+            {
+                case setup44100: plugin.setup (44100.0); break;
+                case setup48000: plugin.setup (48000.0); break;
+                case activate: plugin.setActive (true); break;
+                case deactivate: plugin.setActive (false); break;
+                case processVst3: output = plugin.process (stereoNoise()); break;
+            }
+        }
+
+        return output;
+    }
+}
+
+// The order the interface prescribes is setupProcessing while inactive; some hosts call it while active.
+TEST (Vst3Entry, SampleRateChangesAreAppliedInAnyOrder)
+{
+    const auto at48000 = runVst3 ({ setup48000, activate, processVst3 });
+    const auto at44100 = runVst3 ({ setup44100, activate, processVst3 });
+    ASSERT_FALSE (at48000.empty());
+    ASSERT_GT (peak (at48000), 0.01f);
+    ASSERT_GT (largestDifference (at48000, at44100), 1.0e-3f) << "the two rates must sound different";
+    EXPECT_LE (largestDifference (at48000, runVst2 ({ rate48000, resume, processOnce })), 1.0e-6f)
+        << "VST3 and VST 2 at the same rate";
+
+    struct Case
+    {
+        const char* order;
+        std::vector<Vst3Step> steps;
+    };
+
+    const Case cases[] {
+        { "set 44100, activate, set 48000, process", { setup44100, activate, setup48000, processVst3 } },
+        { "set 44100, activate, set 48000, deactivate, activate, process",
+          { setup44100, activate, setup48000, deactivate, activate, processVst3 } },
+        { "set 48000, activate, deactivate, set 44100, activate, set 48000, process",
+          { setup48000, activate, deactivate, setup44100, activate, setup48000, processVst3 } },
+        { "set 48000 twice while active, process", { setup48000, activate, setup48000, processVst3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.order);
+        EXPECT_EQ (largestDifference (runVst3 (c.steps), at48000), 0.0f);
+    }
+
+    // Audio played at 44100 before the change: the old stream's history fades out, then the 48 kHz rendering.
+    const auto continued = runVst3 ({ setup44100, activate, processVst3, setup48000, processVst3 });
+    ASSERT_EQ (continued.size(), 2u);
+    const auto lastBlock = [] (const Channels& channels)
+    {
+        Channels last;
+        for (const auto& channel : channels)
+            last.emplace_back (channel.end() - block, channel.end());
+        return last;
+    };
+    EXPECT_EQ (largestDifference (lastBlock (continued), lastBlock (at48000)), 0.0f);
+    EXPECT_GT (largestDifference (lastBlock (continued), lastBlock (at44100)), 1.0e-3f);
+}
+
+// A host thread changes the rate and the largest block while the audio thread plays (the framework reallocates its
+// buffers on a new block size: without the entry point holding the audio thread out, this crashed): no crash, no
+// non-finite sample, and once the changes stop the last rate is the one rendered.
+TEST (Vst3Entry, RateChangesWhileTheAudioThreadPlays)
+{
+    const auto at48000 = runVst3 ({ setup48000, activate, processVst3 });
+    Vst3 plugin;
+    ASSERT_TRUE (plugin.ready());
+    plugin.setup (44100.0);
+    plugin.setActive (true);
+
+    const auto input = stereoNoise();
+    std::atomic<bool> stop { false };
+    std::atomic<int> passes { 0 };
+    std::atomic<float> loudest { 0.0f };
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            loudest = std::max (loudest.load(), peak (plugin.process (input)));
+            ++passes;
+        }
+    });
+
+    for (int change = 0; change < 12; ++change)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (15));
+        plugin.setup (change % 2 == 0 ? 48000.0 : 44100.0, change % 2 == 0 ? 8 * block : block);
+    }
+
+    plugin.setup (48000.0);
+    stop = true;
+    audio.join();
+    EXPECT_GT (passes.load(), 0);
+    EXPECT_TRUE (std::isfinite (loudest.load()));
+
+    const auto after = plugin.process (input);
+    ASSERT_EQ (after.size(), 2u);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_TRUE (std::equal (after[(size_t) c].end() - block, after[(size_t) c].end(), at48000[(size_t) c].end() - block));
 }
 
 //==============================================================================
