@@ -23,6 +23,7 @@ namespace FilterPorts
         gain,
         bass,
         lfe,
+        hrirEq,
         latency,
         control,   // atom input: patch:Set / patch:Get of the SOFA file
         notify,    // atom output: answers and changes of the SOFA file
@@ -31,7 +32,7 @@ namespace FilterPorts
         firstInput
     };
 
-    constexpr int numControls = 5;
+    constexpr int numControls = 6;
 
     struct Control
     {
@@ -45,6 +46,10 @@ namespace FilterPorts
     /** Labels of the bass boost choices 0..3. */
     constexpr const char* bassChoices[4] { "Off", "+3 dB", "+6 dB", "+9 dB" };
 
+    /** Labels of the HRIR EQ choices, numbered as HrirSet::SofaEq; a new instance equalises, as the plug-in does. */
+    constexpr const char* hrirEqChoices[2] { "Off", "Diffuse-field" };
+    constexpr float hrirEqForNewInstances = 1.0f;
+
     constexpr Control controls[numControls] {
         { "angle", "Angle", 0.0f, 0.0f, 360.0f, "units:degree", nullptr },
         { "width", "Width", 0.0f, 100.0f, 100.0f, "units:pc", nullptr },
@@ -52,6 +57,7 @@ namespace FilterPorts
         { "bass", "Bass boost", 0.0f, 0.0f, 3.0f, nullptr, bassChoices },
         { "lfe", "LFE", 0.0f, (float) Parameters::lfeForNewInstances, (float) (Parameters::lfeChoices - 1), nullptr,
           Parameters::lfeNames },
+        { "hrir_eq", "HRIR EQ", 0.0f, hrirEqForNewInstances, 1.0f, nullptr, hrirEqChoices },
     };
 
     struct Variant

@@ -4,10 +4,12 @@
 // Threads, as LV2 defines its classes:
 //   [instantiation] instantiate, activate, deactivate, cleanup, restore: may allocate; never concurrent with run.
 //   [audio] run, work_response: allocate, free, lock and log nothing; no file I/O.
-//   [worker] work: loads a SOFA file (renderer.loadSofa publishes the new bank lock-free, as in the processor).
+//   [worker] work: loads a SOFA file, or prepares the loaded set again for a new HRIR EQ choice (the renderer
+//            publishes the new bank lock-free, as in the processor).
 //   [state] save: may run beside run; reads the saved path under a mutex the audio thread never takes.
 // The audio thread learns of a new set through hrirChanged (raised last, taken with exchange) and picks the set up
-// at a block boundary; the convolver crossfades.
+// at a block boundary; the convolver crossfades. run() only notices a new hrir_eq value and schedules the work;
+// without a host worker the value takes effect at the next activate (or restore), which prepare the set themselves.
 
 #include "filter/FilterPorts.h"
 #include "renderer/BlockPath.h"
@@ -67,13 +69,18 @@ struct Uris
     }
 };
 
-// Messages between run and the worker: a SOFA path to load (empty: back to the built-in set), and the answer.
+// Messages between run and the worker: a SOFA path to load (empty: back to the built-in set) and its answer, or a
+// new HRIR EQ choice (no answer).
 struct WorkMessage
 {
-    uint32_t loaded = 0;   // answer only: 1 when the set is now in use
+    enum Kind : uint32_t { sofaPath = 0, hrirEq = 1 };
+    uint32_t kind = sofaPath;
+    uint32_t value = 0;   // hrirEq: the choice; answer to sofaPath: 1 when the set is now in use
     uint32_t length = 0;
     char path[maxPathLength] {};
 };
+
+static_assert (HrirSet::eqOff == 0 && HrirSet::eqDiffuseField == 1, "the hrir_eq port's values are HrirSet's");
 
 class Filter
 {
@@ -82,8 +89,9 @@ public:
     {
         BlockPath::configure (renderer);
         renderer.setInputLayout (variant.layout);
-        // SOFA sets equalised as in a new plug-in instance (there is no port for the choice yet).
-        renderer.setHrirEq (HrirSet::eqDiffuseField);
+        // Until the port is read (activate, restore): the choice of a new plug-in instance.
+        renderer.setHrirEq ((int) FilterPorts::hrirEqForNewInstances);
+        eqScheduled = (int) FilterPorts::hrirEqForNewInstances;
         renderer.prepare (sampleRate);
         for (int c = 0; c < SpeakerRenderer::numSlots; ++c)
             scratch[c] = scratchStorage.get() + (size_t) c * scratchLength;
@@ -121,6 +129,7 @@ public:
     void activate()
     {
         readControls();
+        applyHrirEq();
         if (hrirChanged.exchange (false))
             renderer.selectHrirSet (sofaInUse.load() ? 1 : 0);
         gainSmoothed = 1.0f;
@@ -146,6 +155,15 @@ public:
 
         handleMessages();
         readControls();
+        if (eqWanted != eqScheduled && schedule != nullptr)
+        {
+            request.kind = WorkMessage::hrirEq;
+            request.value = (uint32_t) eqWanted;
+            request.length = 0;
+            if (schedule->schedule_work (schedule->handle, (uint32_t) offsetof (WorkMessage, path), &request)
+                == LV2_WORKER_SUCCESS)
+                eqScheduled = eqWanted;   // otherwise asked again at the next run
+        }
         if (hrirChanged.exchange (false))
             renderer.selectHrirSet (sofaInUse.load() ? 1 : 0);
 
@@ -173,19 +191,27 @@ public:
         }
     }
 
-    // [worker] Loads the set (or returns to the built-in one) and answers with the outcome.
+    // [worker] Loads the set (or returns to the built-in one) and answers with the outcome, or prepares the loaded
+    // set for a new HRIR EQ choice.
     LV2_Worker_Status work (LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle, uint32_t size,
                             const void* data)
     {
-        if (size < sizeof (uint32_t) * 2)
+        constexpr size_t header = offsetof (WorkMessage, path);
+        if (size < header)
             return LV2_WORKER_ERR_UNKNOWN;
         const auto* incoming = static_cast<const WorkMessage*> (data);
-        const size_t length = std::min<size_t> (incoming->length, std::min<size_t> (size - sizeof (uint32_t) * 2, maxPathLength - 1));
+        if (incoming->kind == WorkMessage::hrirEq)
+        {
+            useHrirEq ((int) incoming->value);
+            return LV2_WORKER_SUCCESS;
+        }
+        const size_t length = std::min<size_t> (incoming->length, std::min<size_t> (size - header, maxPathLength - 1));
 
         std::memcpy (answer.path, incoming->path, length);
         answer.path[length] = '\0';
         answer.length = (uint32_t) length;
-        answer.loaded = useSofa (std::string (answer.path, length)) ? 1 : 0;
+        answer.kind = WorkMessage::sofaPath;
+        answer.value = useSofa (std::string (answer.path, length)) ? 1 : 0;
         return respond (handle, (uint32_t) sizeof (WorkMessage), &answer);
     }
 
@@ -195,7 +221,9 @@ public:
         if (size != sizeof (WorkMessage))
             return;
         const auto* reply = static_cast<const WorkMessage*> (data);
-        if (reply->loaded != 0 || reply->length == 0)
+        if (reply->kind != WorkMessage::sofaPath)
+            return;
+        if (reply->value != 0 || reply->length == 0)
             setAnnouncedPath (reply->path, reply->length);
         announce = true;
     }
@@ -223,12 +251,15 @@ public:
         return status;
     }
 
-    // [instantiation] Loads the saved file here (never in run); a state without one returns to the built-in set.
+    // [instantiation] Loads the saved file here (never in run), with the HRIR EQ choice of the port when it is
+    // connected; a state without a file returns to the built-in set.
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                               const LV2_Feature* const* features)
     {
         if (map == nullptr)
             return LV2_STATE_ERR_NO_FEATURE;
+        readControls();
+        applyHrirEq();
         size_t size = 0;
         uint32_t type = 0, flags = 0;
         const auto* value = static_cast<const char*> (retrieve (handle, uris.sofa, &size, &type, &flags));
@@ -284,6 +315,30 @@ private:
         return true;
     }
 
+    // [worker or instantiation] The loaded SOFA set prepared again for the choice; the set in use stays when that
+    // fails (reported in the host's log).
+    void useHrirEq (int choice)
+    {
+        if (renderer.hrirSet.sofaEq() == choice)
+            return;
+        if (renderer.setHrirEq (choice) != 0)
+        {
+            const auto reason = renderer.hrirSet.sofaFailureReason();
+            lv2_log_error (&logger, "Orvalinth: cannot prepare the SOFA set again for HRIR EQ %s: %s\n",
+                           FilterPorts::hrirEqChoices[choice == 0 ? 0 : 1], reason.empty() ? "out of memory" : reason.c_str());
+            return;
+        }
+        if (sofaInUse.load())
+            hrirChanged = true;   // last, as in useSofa; the built-in set does not depend on the choice
+    }
+
+    // [instantiation] The port's choice, applied here rather than through the worker.
+    void applyHrirEq()
+    {
+        useHrirEq (eqWanted);
+        eqScheduled = eqWanted;
+    }
+
     void setAnnouncedPath (const char* path, size_t length) noexcept
     {
         length = std::min<size_t> (length, maxPathLength - 1);
@@ -327,6 +382,7 @@ private:
                     gainTarget = BlockPath::gainForParameter ((float) (((double) value + 90.0) / 100.0));
                     break;
                 case FilterPorts::lfe: renderer.setLfeMode ((int) std::lround (value)); break;
+                case FilterPorts::hrirEq: eqWanted = (int) std::lround (value); break;
                 default: bassTarget = BlockPath::bassBoostAmount ((int) std::lround (value)); break;
             }
         }
@@ -386,7 +442,8 @@ private:
 
     void requestLoad (const char* path, uint32_t size) noexcept
     {
-        request.loaded = 0;
+        request.kind = WorkMessage::sofaPath;
+        request.value = 0;
         request.length = (uint32_t) strnlen (path, std::min<size_t> (size, maxPathLength - 1));
         std::memcpy (request.path, path, request.length);
         const uint32_t bytes = (uint32_t) (offsetof (WorkMessage, path) + request.length);
@@ -404,6 +461,8 @@ private:
     float gainTarget = 1.0f, gainSmoothed = 1.0f;
     float bassTarget = 0.0f, bassBoostSmoothed = 0.0f;
     float bassFilterState[2] {};
+    int eqWanted = (int) FilterPorts::hrirEqForNewInstances;   // the hrir_eq port's choice
+    int eqScheduled = 0;   // the choice last applied or handed to the worker
     WorkMessage request;
     WorkMessage answer;   // [worker] only
     char announcedPath[maxPathLength] {};

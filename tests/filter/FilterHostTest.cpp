@@ -1,7 +1,7 @@
 // The built orvalinth-filter.lv2 loaded through lilv as a host loads it, against the plug-in's processor run
 // in-process (tests/cli/support/ReferenceRender): the same samples for the same settings, in every variant, with
-// random block sizes, unconnected ports, a SOFA file from saved state or from patch:Set, and no heap or lock
-// calls in run().
+// random block sizes, unconnected ports, a SOFA file from saved state or from patch:Set, the HRIR EQ choice at the
+// start and while playing, and no heap or lock calls in run().
 
 #include "filter/FilterPorts.h"
 #include "support/RealtimeCallCounter.h"
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,7 +33,7 @@ constexpr double rate = 48000.0;
 // Settings in port units and as the processor's values (as orvalinth-render maps its options).
 struct Settings
 {
-    float angle = 30.0f, width = 60.0f, gain = -6.0f, bass = 1.0f, lfe = 1.0f;
+    float angle = 30.0f, width = 60.0f, gain = -6.0f, bass = 1.0f, lfe = 1.0f, hrirEq = 1.0f;
     ReferenceSettings reference (int layout, std::string sofa = {}) const
     {
         ReferenceSettings r;
@@ -42,12 +43,15 @@ struct Settings
         r.gain = (float) ((gain + 90.0) / 100.0);
         r.bass = (int) bass;
         r.lfe = (int) lfe;
+        r.hrirEq = (int) hrirEq;
         r.sofaPath = std::move (sofa);
         return r;
     }
 };
 
-// A host: URID map, a worker that runs work at once and delivers the answers after run, as hosts do.
+// A host: URID map, and a worker as hosts run it: the work scheduled in run is done when the test says (as by the
+// host's worker thread between runs), the answers delivered after a run. Scheduling copies into storage reserved
+// here, so that it allocates nothing inside run.
 class Host
 {
 public:
@@ -59,6 +63,8 @@ public:
         lilv_node_free (bundle);
         mapFeature.data = &map;
         scheduleFeature.data = &schedule;
+        for (auto& w : scheduled)
+            w.reserve (8192);
     }
 
     ~Host() { lilv_world_free (world); }
@@ -82,11 +88,25 @@ public:
     static LV2_Worker_Status scheduleWork (LV2_Worker_Schedule_Handle h, uint32_t size, const void* data)
     {
         auto* host = static_cast<Host*> (h);
+        if (host->numScheduled == host->scheduled.size() || size > host->scheduled[0].capacity())
+            return LV2_WORKER_ERR_NO_SPACE;
+        const auto* bytes = static_cast<const uint8_t*> (data);
+        host->scheduled[host->numScheduled++].assign (bytes, bytes + size);
+        return LV2_WORKER_SUCCESS;
+    }
+
+    // The worker thread's part: the scheduled work, in order. Returns how much there was.
+    size_t runWork()
+    {
         const auto* worker = static_cast<const LV2_Worker_Interface*> (
-            lilv_instance_get_extension_data (host->current, LV2_WORKER__interface));
-        if (worker == nullptr)
-            return LV2_WORKER_ERR_UNKNOWN;
-        return worker->work (lilv_instance_get_handle (host->current), respond, host, size, data);
+            lilv_instance_get_extension_data (current, LV2_WORKER__interface));
+        const size_t done = numScheduled;
+        for (size_t i = 0; i < done; ++i)
+            EXPECT_EQ (worker->work (lilv_instance_get_handle (current), respond, this, (uint32_t) scheduled[i].size(),
+                                     scheduled[i].data()),
+                       LV2_WORKER_SUCCESS);
+        numScheduled = 0;
+        return done;
     }
 
     static LV2_Worker_Status respond (LV2_Worker_Respond_Handle h, uint32_t size, const void* data)
@@ -116,8 +136,11 @@ public:
     LV2_Feature mapFeature { LV2_URID__map, nullptr };
     LV2_Feature scheduleFeature { LV2_WORKER__schedule, nullptr };
     const LV2_Feature* allFeatures[3] { &mapFeature, &scheduleFeature, nullptr };
+    const LV2_Feature* mapOnly[2] { &mapFeature, nullptr };
     const LV2_Feature* noFeatures[1] { nullptr };
     LilvInstance* current = nullptr;
+    std::array<std::vector<uint8_t>, 16> scheduled;
+    size_t numScheduled = 0;
     std::deque<std::vector<uint8_t>> responses;
     size_t delivered = 0;
 };
@@ -125,12 +148,15 @@ public:
 // One instance with its port buffers; controls start at the given settings, audio ports as asked.
 struct Instance
 {
-    Instance (Host& h, const FilterPorts::Variant& v, bool withFeatures) : host (h), variant (v)
+    Instance (Host& h, const FilterPorts::Variant& v, bool withFeatures)
+        : Instance (h, v, withFeatures ? h.allFeatures : h.noFeatures) {}
+
+    Instance (Host& h, const FilterPorts::Variant& v, const LV2_Feature* const* features) : host (h), variant (v)
     {
         const LilvPlugin* plugin = host.plugin (v);
         EXPECT_NE (plugin, nullptr) << v.id;
         if (plugin != nullptr)
-            instance = lilv_plugin_instantiate (plugin, rate, withFeatures ? host.allFeatures : host.noFeatures);
+            instance = lilv_plugin_instantiate (plugin, rate, features);
         host.current = instance;
     }
 
@@ -145,7 +171,8 @@ struct Instance
 
     void connectControls (const Settings& s)
     {
-        controls[0] = s.angle, controls[1] = s.width, controls[2] = s.gain, controls[3] = s.bass, controls[FilterPorts::lfe] = s.lfe;
+        controls[FilterPorts::angle] = s.angle, controls[FilterPorts::width] = s.width, controls[FilterPorts::gain] = s.gain;
+        controls[FilterPorts::bass] = s.bass, controls[FilterPorts::lfe] = s.lfe, controls[FilterPorts::hrirEq] = s.hrirEq;
         for (uint32_t i = 0; i < FilterPorts::numControls; ++i)
             lilv_instance_connect_port (instance, i, &controls[i]);
         lilv_instance_connect_port (instance, FilterPorts::latency, &latency);
@@ -416,7 +443,8 @@ TEST (Filter, SofaFileFromStateAndFromPatchSet)
         filter.connectAtoms();
         lilv_instance_activate (filter.instance);
         filter.sendPatch (&sofa);
-        filter.run (1);   // the worker loads the file; its answer comes after the run
+        filter.run (1);
+        EXPECT_EQ (host.runWork(), 1u);   // the worker loads the file; its answer comes after the run
         EXPECT_EQ (filter.notifiedPath(), "-");
         host.deliverResponses();
         host.forgetResponses();
@@ -427,6 +455,7 @@ TEST (Filter, SofaFileFromStateAndFromPatchSet)
         const std::string broken = sofaFolder + "fail-issue-75.sofa";
         filter.sendPatch (&broken);
         filter.run (1);
+        host.runWork();
         host.deliverResponses();
         host.forgetResponses();
         filter.sendPatch (nullptr);
@@ -439,6 +468,83 @@ TEST (Filter, SofaFileFromStateAndFromPatchSet)
         iface->save (lilv_instance_get_handle (filter.instance), SavedState::store, &saved, 0, host.noFeatures);
         EXPECT_EQ (saved.path, sofa);
         filter.clearControl();
+    }
+}
+
+// HRIR EQ: the port's choice renders as the processor with that choice, whether set before activation or changed
+// while playing (run only schedules it; the worker prepares the set; a later block adopts it). A host without a
+// worker gets the new choice at the next activation. With the built-in set the choice changes nothing.
+TEST (Filter, HrirEqChoiceAtActivationAndWhilePlaying)
+{
+    Host host;
+    const auto& variant = FilterPorts::variants[1];
+    const std::string sofa = sofaFolder + "Pulse.sofa";
+    const auto input = testSignal (2, 12288);
+    Settings off, diffuse;
+    off.hrirEq = 0.0f;
+    const auto builtIn = referenceRender (input, rate, diffuse.reference (variant.layout), true);
+    const auto sofaOff = referenceRender (input, rate, off.reference (variant.layout, sofa), true);
+    const auto sofaDiffuse = referenceRender (input, rate, diffuse.reference (variant.layout, sofa), true);
+    float apart = 0.0f;
+    for (int e = 0; e < 2; ++e)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            apart = std::max (apart, std::abs (sofaOff.getSample (e, i) - sofaDiffuse.getSample (e, i)));
+    ASSERT_GT (apart, 1.0e-3f) << "the two choices must sound different with this file";
+
+    struct Case
+    {
+        const char* order;
+        bool withSofa;
+        float atStart, later;
+        bool worker, activateAgain;
+        const juce::AudioBuffer<float>& expected;
+    };
+
+    const Case cases[] {
+        { "Off from the start", true, 0.0f, 0.0f, true, false, sofaOff },
+        { "Diffuse-field from the start", true, 1.0f, 1.0f, true, false, sofaDiffuse },
+        { "Off, then Diffuse-field while playing", true, 0.0f, 1.0f, true, false, sofaDiffuse },
+        { "Diffuse-field, then Off while playing", true, 1.0f, 0.0f, true, false, sofaOff },
+        { "no worker: Diffuse-field, then Off while playing", true, 1.0f, 0.0f, false, false, sofaDiffuse },
+        { "no worker: Diffuse-field, then Off, activated again", true, 1.0f, 0.0f, false, true, sofaOff },
+        { "built-in set: Diffuse-field, then Off while playing", false, 1.0f, 0.0f, true, false, builtIn },
+    };
+
+    juce::AudioBuffer<float> silence (2, 4096);
+    silence.clear();
+    SavedState state { sofa, host.urid (LV2_ATOM__Path), host.urid (ORVALINTH_FILTER_URI "#sofa") };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.order);
+        Instance filter (host, variant, c.worker ? host.allFeatures : host.mapOnly);
+        ASSERT_NE (filter.instance, nullptr);
+        Settings settings;
+        settings.hrirEq = c.atStart;
+        filter.connectControls (settings);
+        if (c.withSofa)
+        {
+            const auto* iface = static_cast<const LV2_State_Interface*> (
+                lilv_instance_get_extension_data (filter.instance, LV2_STATE__interface));
+            ASSERT_EQ (iface->restore (lilv_instance_get_handle (filter.instance), SavedState::retrieve, &state, 0,
+                                       host.noFeatures),
+                       LV2_STATE_SUCCESS);
+        }
+        lilv_instance_activate (filter.instance);
+
+        // Silence around the change (a whole number of frames), so that what follows starts as a fresh render.
+        filter.process (silence, false, 1);
+        filter.controls[FilterPorts::hrirEq] = c.later;
+        filter.process (silence, false, 2);
+        const bool changes = c.worker && c.later != c.atStart;
+        EXPECT_EQ (host.runWork(), changes ? 1u : 0u);
+        filter.process (silence, false, 3);
+        if (c.activateAgain)
+        {
+            lilv_instance_deactivate (filter.instance);
+            lilv_instance_activate (filter.instance);
+        }
+        expectSame (c.expected, filter.process (input, false, 4));
     }
 }
 
@@ -467,24 +573,34 @@ TEST (Filter, RunMakesNoHeapOrLockCalls)
         const std::string sofa = sofaFolder + "Pulse.sofa";
         filter.sendPatch (&sofa);
         filter.run (1);
+        host.runWork();
         filter.sendPatch (nullptr);
 
         RealtimeCallCounter counter;
         host.deliverResponses();   // the host's work_response call is on the audio thread too
         for (int block : { 9000, 1, 512, 8192 })
         {
-            filter.controls[0] += 45.0f;
-            filter.controls[2] -= 3.0f;
-            filter.controls[3] = (float) (((int) filter.controls[3] + 1) % 4);
+            filter.controls[FilterPorts::angle] += 45.0f;
+            filter.controls[FilterPorts::gain] -= 3.0f;
+            filter.controls[FilterPorts::bass] = (float) (((int) filter.controls[FilterPorts::bass] + 1) % 4);
+            filter.controls[FilterPorts::hrirEq] = 1.0f - filter.controls[FilterPorts::hrirEq];
             filter.run ((uint32_t) block);
         }
         const auto counts = counter.counts();
         host.forgetResponses();
         // The patch:Get stays on the control port: every block answered it, the last with the adopted file.
         EXPECT_EQ (filter.notifiedPath(), sofa);
-        EXPECT_EQ (counts.allocations, 0);
-        EXPECT_EQ (counts.frees, 0);
-        EXPECT_EQ (counts.locks, 0);
+
+        // Every HRIR EQ change was scheduled; done on the worker, its set is adopted in the next counted run.
+        EXPECT_EQ (host.runWork(), 4u);
+        RealtimeCallCounter adopting;
+        filter.run (512);
+        for (const auto& c : { counts, adopting.counts() })
+        {
+            EXPECT_EQ (c.allocations, 0);
+            EXPECT_EQ (c.frees, 0);
+            EXPECT_EQ (c.locks, 0);
+        }
         filter.clearControl();
     }
 }

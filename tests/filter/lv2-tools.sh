@@ -20,9 +20,10 @@ export LV2_PATH=$work/lv2
 # A registry of its own, so GStreamer scans this LV2_PATH and nothing of the user's.
 export GST_REGISTRY=$work/gst-registry.bin HOME=$work
 
-# Settings as orvalinth-render options and as control port values.
-renderOptions=(--angle 30 --width 60 --gain -6 --bass +3 --lfe monitor)
-controls=(angle 30 width 60 gain -6 bass 1 lfe 1)
+# Settings as orvalinth-render options and as control port values (HRIR EQ applies to SOFA sets, which these hosts
+# cannot set: here it shows that the port is there and in its place).
+renderOptions=(--angle 30 --width 60 --gain -6 --bass +3 --lfe monitor --hrir-eq off)
+controls=(angle 30 width 60 gain -6 bass 1 lfe 1 hrir_eq 0)
 
 runTool() { # uri, channels, input, output
     local uri=$1 channels=$2 in=$3 out=$4
@@ -42,7 +43,7 @@ runTool() { # uri, channels, input, output
                 ! audioconvert ! audio/x-raw,format=F32LE ! wavenc ! filesink location="$out" ;;
         ecasound)
             local params
-            params=$(IFS=,; echo "${controls[1]},${controls[3]},${controls[5]},${controls[7]},${controls[9]}")
+            params=$(IFS=,; echo "${controls[1]},${controls[3]},${controls[5]},${controls[7]},${controls[9]},${controls[11]}")
             # The chain has as many channels as the input; the ears are its first two.
             ecasound -q -f:f32_le,"$channels",48000 -i "$in" -f:f32_le,2,48000 -o "$out" -elv2:"$uri","$params" ;;
         *) echo "unknown tool $tool"; return 2 ;;

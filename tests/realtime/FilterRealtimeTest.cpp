@@ -1,7 +1,8 @@
 // The desktop filter's run() and work_response() under RealtimeSanitizer: each call happens inside a
 // [[clang::nonblocking]] function, so an allocation, free, lock or file call below it aborts the test. The plug-in
-// is loaded from its built bundle as a host loads it; the SOFA file is loaded by work() outside the real-time
-// context, as a host's worker thread does, and adopted in the following blocks.
+// is loaded from its built bundle as a host loads it; the SOFA file is loaded, and prepared again for a new HRIR EQ
+// choice, by work() outside the real-time context, as a host's worker thread does, and adopted in the following
+// blocks.
 
 #include "filter/FilterPorts.h"
 
@@ -132,7 +133,10 @@ TEST_F (FilterRealtime, RunAndWorkResponseNeverBlock)
         std::vector<float> audio ((size_t) (channels + 2) * maxBlock);
         for (size_t i = 0; i < audio.size(); ++i)
             audio[i] = (float) ((i * 7919) % 2000) / 2000.0f - 0.5f;
-        float controls[FilterPorts::numControls] { 30.0f, 60.0f, -6.0f, 1.0f };
+        float controls[FilterPorts::numControls] {};
+        for (int i = 0; i < FilterPorts::numControls; ++i)
+            controls[i] = FilterPorts::controls[i].defaultValue;
+        controls[FilterPorts::angle] = 30.0f, controls[FilterPorts::width] = 60.0f, controls[FilterPorts::gain] = -6.0f;
         float latency = 0.0f;
         std::vector<uint8_t> control (4096), notify (4096);
         for (uint32_t i = 0; i < FilterPorts::numControls; ++i)
@@ -178,13 +182,20 @@ TEST_F (FilterRealtime, RunAndWorkResponseNeverBlock)
                    LV2_WORKER_SUCCESS);
         respondRealtime (iface, h, worker);
         message (false);
+        worker.requestSize = 0;
         for (uint32_t n : { 9000u, 1u, 512u, 8192u, 4000u })
         {
-            controls[0] += 45.0f;
-            controls[2] -= 3.0f;
-            controls[3] = (float) (((int) controls[3] + 1) % 4);
+            controls[FilterPorts::angle] += 45.0f;
+            controls[FilterPorts::gain] -= 3.0f;
+            controls[FilterPorts::bass] = (float) (((int) controls[FilterPorts::bass] + 1) % 4);
+            controls[FilterPorts::hrirEq] = 1.0f - controls[FilterPorts::hrirEq];
             runBlock (n);
         }
+        // The last HRIR EQ change, prepared on the worker and adopted in the next block.
+        ASSERT_GT (worker.requestSize, 0u);
+        EXPECT_EQ (iface->work (h, Worker::respond, &worker, worker.requestSize, worker.request.data()),
+                   LV2_WORKER_SUCCESS);
+        runBlock (512);
         EXPECT_EQ (latency, 536.0f);
         d->cleanup (h);
     }

@@ -17,6 +17,7 @@ juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input,
     processor.setParameter (2, settings.gain);
     processor.setBassBoost (settings.bass);
     processor.setLfeMode (settings.lfe);
+    processor.setHrirEq (settings.hrirEq);   // before the file, as a saved state is read
     if (settings.layout >= 0)
         processor.setInputLayout (settings.layout);
     if (! settings.sofaPath.empty())

@@ -13,6 +13,7 @@ struct ReferenceSettings
     float gain = 0.9f;
     int bass = 0;             // choice 0..3
     int lfe = 1;              // LFE choice: 0 rear source, 1 monitor (a new instance's), 2 off
+    int hrirEq = 1;           // HRIR EQ of a SOFA set: 0 off, 1 diffuse-field (a new instance's)
     std::string sofaPath;     // empty: built-in HRIRs
 };
 
