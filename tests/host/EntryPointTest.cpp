@@ -6,6 +6,8 @@
 // The VST3 interfaces have no virtual destructors by design.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
+#include "Signals.h"
+
 #include <pluginterfaces/fst/fst.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -29,7 +31,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,31 +39,11 @@ namespace
 {
     constexpr int block = 512;
     constexpr int numBlocks = 8;
-    using Channels = std::vector<std::vector<float>>;
+    using TestSignals::Channels;
 
-    Channels stereoNoise()
-    {
-        std::mt19937 generator (7);
-        std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
-        Channels result (2, std::vector<float> (block * numBlocks));
+    Channels stereoNoise() { return TestSignals::noise (2, block * numBlocks, 7); }
 
-        for (auto& channel : result)
-            for (auto& sample : channel)
-                sample = distribution (generator);
-
-        return result;
-    }
-
-    float largestDifference (const Channels& a, const Channels& b)
-    {
-        float largest = 0.0f;
-
-        for (size_t c = 0; c < a.size(); ++c)
-            for (size_t i = 0; i < a[c].size(); ++i)
-                largest = std::max (largest, std::abs (a[c][i] - b[c][i]));
-
-        return largest;
-    }
+    float largestDifference (const Channels& a, const Channels& b) { return TestSignals::maxDifference (a, b, 2); }
 
     float peak (const Channels& a)
     {

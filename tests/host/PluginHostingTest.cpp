@@ -1,26 +1,25 @@
 // The built VST3, VST 2 and LV2 plug-ins, loaded through JUCE's own hosting: identity, parameters, latency,
 // channel configurations, state and audio equal to the processor run in-process (orvalinth_host_reference).
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "PluginHost.h"
 
-#include <cstdint>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace Vst2
 {
 #include <pluginterfaces/vst2.x/aeffectx.h>
 }
 
+using namespace PluginHost;
+using namespace TestSignals;
+
 namespace
 {
     constexpr double rate = 44100.0;
 
-    struct Format
+    struct Case
     {
-        const char* name;        // as JUCE's format reports it
-        const char* identifier;  // file, bundle or URI
+        const Format& format;
         bool offersEveryConfiguration;
         const char* version;          // as JUCE's hosting reports it
         bool carriesParameterTexts;   // LV2 hosts format values themselves
@@ -29,146 +28,14 @@ namespace
         bool hostSeesRestoredValues;  // an LV2 host learns only about changes the plug-in announces
     };
 
-    // The build's plug-ins, unless the environment names others (the package test: an unpacked package).
-    const char* fromEnvironment (const char* variable, const char* builtPath)
-    {
-        const char* value = std::getenv (variable);
-        return value != nullptr && *value != 0 ? value : builtPath;
-    }
+    const Case vst3Case { vst3(), true, "1.5.0", true, true, true, true };
+    const Case vst2Case { vst2(), true, "1.5.0.0", true, false, true, true };
+    const Case lv2Case { lv2(), false, "", false, true, false, false };
 
-    const Format vst3 { "VST3", fromEnvironment ("ORVALINTH_VST3_BUNDLE", ORVALINTH_VST3_BUNDLE), true, "1.5.0", true, true, true, true };
-    const Format vst2 { "VST", fromEnvironment ("ORVALINTH_VST2_LIBRARY", ORVALINTH_VST2_LIBRARY), true, "1.5.0.0", true, false, true, true };
-    const Format lv2 { "LV2", ORVALINTH_LV2_URI, false, "", false, true, false, false };
+    std::string formatName (const testing::TestParamInfo<Case>& info) { return info.param.format.name; }
+    void PrintTo (const Case& c, std::ostream* out) { *out << c.format.name; }
 
-    std::string formatName (const testing::TestParamInfo<Format>& info) { return info.param.name; }
-    void PrintTo (const Format& format, std::ostream* out) { *out << format.name; }
-
-    // One format manager for the whole run: JUCE's LV2 world is loaded once, from the build's LV2 folder only
-    // (HOME points at an empty folder, so no installed copy can stand in for the built one).
-    juce::AudioPluginFormatManager& formats()
-    {
-        static auto* manager = []
-        {
-            auto* m = new juce::AudioPluginFormatManager();
-            m->addDefaultFormats();
-
-            for (auto* format : m->getFormats())
-                if (format->getName() == "LV2")
-                    format->searchPathsForPlugins (juce::FileSearchPath (fromEnvironment ("ORVALINTH_LV2_FOLDER", ORVALINTH_LV2_FOLDER)),
-                                                  false, false);
-
-            return m;
-        }();
-        return *manager;
-    }
-
-    juce::AudioPluginFormat* findFormat (const Format& format)
-    {
-        for (auto* candidate : formats().getFormats())
-            if (candidate->getName() == format.name)
-                return candidate;
-
-        return nullptr;
-    }
-
-    std::unique_ptr<juce::PluginDescription> describe (const Format& format)
-    {
-        auto* pluginFormat = findFormat (format);
-
-        if (pluginFormat == nullptr)
-            return nullptr;
-
-        juce::OwnedArray<juce::PluginDescription> found;
-        pluginFormat->findAllTypesForFile (found, format.identifier);
-        return found.isEmpty() ? nullptr : std::make_unique<juce::PluginDescription> (*found[0]);
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> load (const Format& format)
-    {
-        const auto description = describe (format);
-
-        if (description == nullptr)
-            return nullptr;
-
-        juce::String error;
-        auto instance = formats().createPluginInstance (*description, rate, 512, error);
-
-        if (instance == nullptr)
-        {
-            ADD_FAILURE() << "loading failed: " << error;
-            return nullptr;
-        }
-
-        // JUCE's LV2 host leaves the buses of optional ports disabled until a host enables them; a host that
-        // plays audio through the plug-in does.
-        instance->enableAllBuses();
-        return instance;
-    }
-
-    juce::AudioProcessor::BusesLayout layoutOf (int inputs, int outputs)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
-        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputs));
-        return layout;
-    }
-
-    // The plug-in's own parameters, in order: without the bypass parameter that some hosts (LV2) list first.
-    juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioProcessor& processor)
-    {
-        juce::Array<juce::AudioProcessorParameter*> result;
-
-        for (auto* parameter : processor.getParameters())
-            if (parameter != processor.getBypassParameter())
-                result.add (parameter);
-
-        return result;
-    }
-
-    juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
-    {
-        for (auto* parameter : pluginParameters (processor))
-            if (parameter->getName (64) == name)
-                return parameter;
-
-        return nullptr;
-    }
-
-    using Channels = std::vector<std::vector<float>>;
-
-    Channels noise (int channels, int samples, unsigned seed)
-    {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
-        Channels result (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (samples)));
-
-        for (auto& channel : result)
-            for (auto& sample : channel)
-                sample = distribution (generator);
-
-        return result;
-    }
-
-    Channels processInBlocks (juce::AudioProcessor& processor, Channels signal, int blockSize)
-    {
-        const int channels = static_cast<int> (signal.size());
-        const int numSamples = static_cast<int> (signal[0].size());
-        std::vector<float*> pointers (signal.size());
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < numSamples; start += blockSize)
-        {
-            const int length = std::min (blockSize, numSamples - start);
-
-            for (size_t c = 0; c < signal.size(); ++c)
-                pointers[c] = signal[c].data() + start;
-
-            juce::AudioBuffer<float> buffer (pointers.data(), channels, length);
-            processor.processBlock (buffer, midi);
-        }
-
-        return signal;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load (const Case& c) { return PluginHost::load (c.format, rate, 512); }
 
     struct Settings
     {
@@ -262,13 +129,13 @@ namespace
     }
 }
 
-class HostedPlugin : public testing::TestWithParam<Format>
+class HostedPlugin : public testing::TestWithParam<Case>
 {
 };
 
 TEST_P (HostedPlugin, IdentityParametersAndLatency)
 {
-    const auto description = describe (GetParam());
+    const auto description = describe (GetParam().format);
     ASSERT_NE (description, nullptr) << "the built plug-in is found";
     EXPECT_EQ (description->name, "Orvalinth");
     EXPECT_EQ (description->descriptiveName.upToFirstOccurrenceOf (" ", false, false), "Orvalinth");
@@ -281,7 +148,7 @@ TEST_P (HostedPlugin, IdentityParametersAndLatency)
     EXPECT_EQ (instance->getName(), "Orvalinth");
 
     // Ours only: no emulated MIDI controller parameters although the plug-in declares a MIDI input.
-    const auto parameters = pluginParameters (*instance);
+    const auto parameters = PluginHost::parameters (*instance);
     ASSERT_EQ (parameters.size(), 6);
 
     struct Expected
@@ -328,7 +195,7 @@ TEST_P (HostedPlugin, IdentityParametersAndLatency)
     }
 
     // VST3 hosts ask for the text of any value (automation lanes) and read typed texts back.
-    if (juce::String (GetParam().name) == "VST3")
+    if (juce::String (GetParam().format.name) == "VST3")
     {
         const juce::String minusTen (juce::CharPointer_UTF8 ("\xe2\x88\x92" "10.0 dB"));
         auto* gain = parameterNamed (*instance, "Gain");
@@ -377,7 +244,7 @@ TEST_P (HostedPlugin, OffersTheSixChannelConfigurationsAndRefusesOthers)
     {
         SCOPED_TRACE (std::to_string (c.inputs) + " in, " + std::to_string (c.outputs) + " out");
 
-        const bool accepted = std::string (GetParam().name) == "VST"
+        const bool accepted = std::string (GetParam().format.name) == "VST"
                                 ? vst2Accepts (*instance, c.inputs, c.outputs)
                                 : instance->checkBusesLayoutSupported (layoutOf (c.inputs, c.outputs));
         EXPECT_EQ (accepted, c.offered);
@@ -474,7 +341,7 @@ TEST_P (HostedPlugin, ProcessingMatchesTheProcessorInProcess)
 
 TEST (HostedVst2Plugin, AnswersTheHostsQuestionsDirectly)
 {
-    const auto instance = load (vst2);
+    const auto instance = load (vst2Case);
     ASSERT_NE (instance, nullptr);
     auto* effect = effectOf (*instance);
     ASSERT_NE (effect, nullptr);
@@ -521,4 +388,4 @@ TEST (HostedVst2Plugin, AnswersTheHostsQuestionsDirectly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (BuiltFormats, HostedPlugin, testing::Values (vst3, vst2, lv2), formatName);
+INSTANTIATE_TEST_SUITE_P (BuiltFormats, HostedPlugin, testing::Values (vst3Case, vst2Case, lv2Case), formatName);

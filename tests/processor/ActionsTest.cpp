@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <typeinfo>
 
 using namespace ProcessorHarness;
@@ -90,4 +92,87 @@ TEST (ProcessorHeadless, RunsWithoutMakingAnyGuiObject)
 
     // Asked last, because asking makes the framework's own: nothing above made one of ours the default.
     EXPECT_EQ (typeid (juce::LookAndFeel::getDefaultLookAndFeel()), typeid (juce::LookAndFeel_V4));
+}
+
+// A host restoring states on its own thread while the user drops files and presses Clear on the message thread:
+// every status snapshot taken meanwhile (by the test thread, which also plays the audio thread) pairs a path with
+// that path's own outcome, and the saved state names only paths that were chosen. Run under ThreadSanitizer by ./test.
+TEST (ProcessorActions, ConcurrentStateRestoresDropsAndClearsKeepTheStatusCoherent)
+{
+    const juce::String pulse = sofaFolder + "Pulse.sofa", missing = sofaFolder + "no-such-file.sofa",
+                       notHrir = sofaFolder + "testfile.sofa";
+    const juce::String paths[] { pulse, missing, notHrir, "" };
+    constexpr int rounds = 2;
+
+    std::vector<juce::MemoryBlock> states;
+
+    for (const auto& path : paths)
+        for (int type : { 0, 1 })
+        {
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (
+                *juce::XmlDocument::parse ("<Root><idxHrirEq>0</idxHrirEq><SofaPresetName>" + path
+                                           + "</SofaPresetName><idxHrirType>" + juce::String (type)
+                                           + "</idxHrirType></Root>"),
+                block);
+            states.push_back (block);
+        }
+
+    // At the file's rate and without HRIR EQ: loads cost reading the file only, so the threads meet often.
+    auto processor = make (2, 2, 48000.0);
+    processor->setHrirEq (0);
+    std::atomic<int> running { 2 };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < rounds * static_cast<int> (states.size()); ++i)
+            processor->setStateInformation (states[static_cast<size_t> (i) % states.size()].getData(),
+                                            static_cast<int> (states[static_cast<size_t> (i) % states.size()].getSize()));
+        --running;
+    });
+
+    std::thread user ([&]
+    {
+        for (int i = 0; i < rounds * 4; ++i)
+        {
+            processor->chooseSofa (paths[i % 3]);
+            processor->clearSofa();
+        }
+        --running;
+    });
+
+    long snapshots = 0;
+    auto block = noise (2, 256, 9);
+
+    while (running.load() > 0)
+    {
+        block = process (*processor, std::move (block), 256);
+
+        const auto status = processor->sofaStatus();
+        ++snapshots;
+        SCOPED_TRACE (status.path + " " + status.failureReason);
+        ASSERT_TRUE (status.path == pulse || status.path == missing || status.path == notHrir || status.path.isEmpty());
+        ASSERT_EQ (status.loaded, status.path == pulse) << "a path with another load's outcome";
+        if (status.path.isNotEmpty())
+        {
+            ASSERT_EQ (status.failureReason.empty(), status.loaded);
+        }
+        ASSERT_EQ (status.fileSampleRate, status.loaded ? 48000 : 0);
+
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        const auto document = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+        ASSERT_NE (document, nullptr);
+        const auto savedPath = document->getChildElementAllSubText ("SofaPresetName", {});
+        ASSERT_TRUE (savedPath == pulse || savedPath == missing || savedPath == notHrir || savedPath.isEmpty()) << savedPath;
+    }
+
+    host.join();
+    user.join();
+    EXPECT_GT (snapshots, 0);
+
+    // Once both are done, the processor's own report and its flag agree.
+    const auto status = processor->sofaStatus();
+    EXPECT_EQ (status.loaded, processor->sofaLoaded.load());
+    EXPECT_EQ (status.loaded, status.path == pulse);
 }

@@ -2,17 +2,29 @@
 // and editors, every sample rate and block size, block sizes changing on every call, blocks larger than
 // announced, state round trips, and settings arriving from other threads while audio runs and the editor is open.
 
-#include "support/HostedPlugin.h"
+#include "PluginHost.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-using namespace HostedPlugin;
+using namespace PluginHost;
+using namespace TestSignals;
 
 namespace
 {
     std::string formatName (const testing::TestParamInfo<Format>& info) { return info.param.name; }
+
+    // An instance on a stereo track (the VST3 plug-in starts as 8 -> 2).
+    std::unique_ptr<juce::AudioPluginInstance> loadStereo (const Format& format)
+    {
+        auto instance = load (format, 48000.0, 512);
+
+        if (instance != nullptr && instance->getTotalNumInputChannels() != 2 && ! instance->setBusesLayout (layoutOf (2, 2)))
+            ADD_FAILURE() << format.name << " refused the stereo layout";
+
+        return instance;
+    }
 
     // Stereo noise followed by silence long enough for the latency and the filters' tails to play out.
     Channels noiseThenSilence (int noiseSamples, unsigned seed)
@@ -31,7 +43,7 @@ namespace
     {
         return [&instance, blockSize, &unclean, seed = 1u]() mutable
         {
-            const auto out = process (instance, noise (2, blockSize, seed++), [blockSize] { return blockSize; });
+            const auto out = processInBlocks (instance, noise (2, blockSize, seed++), [blockSize] { return blockSize; });
 
             if (const auto index = firstUnclean (out); index >= 0)
                 unclean = index;
@@ -48,7 +60,7 @@ namespace
         for (float value : values)
             params[index++]->setValue (value);
 
-        process (instance, noise (2, 64, 0), [] { return 64; });
+        processInBlocks (instance, noise (2, 64, 0), [] { return 64; });
     }
 }
 
@@ -58,8 +70,8 @@ class Validator : public testing::TestWithParam<Format>
 
 TEST_P (Validator, TwoInstancesEachOpenTheirEditorTwice)
 {
-    const auto first = load (GetParam());
-    const auto second = load (GetParam());
+    const auto first = loadStereo (GetParam());
+    const auto second = loadStereo (GetParam());
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
@@ -81,7 +93,7 @@ TEST_P (Validator, TwoInstancesEachOpenTheirEditorTwice)
 
 TEST_P (Validator, EditorOpensAndClosesWhileAnotherThreadProcesses)
 {
-    const auto instance = load (GetParam());
+    const auto instance = loadStereo (GetParam());
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 512);
     std::atomic<long> unclean { -1 };
@@ -108,7 +120,7 @@ TEST_P (Validator, EveryRateAndBlockSizeGivesCleanOutput)
     const double rates[] { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0, 12345.678 };
     const int blockSizes[] { 1, 17, 64, 512, 1024, 8192, 20000 };
 
-    const auto instance = load (GetParam());
+    const auto instance = loadStereo (GetParam());
     ASSERT_NE (instance, nullptr);
     parameters (*instance)[2]->setValue (1.0f);   // +10 dB: the loudest the plug-in gets
 
@@ -124,7 +136,7 @@ TEST_P (Validator, EveryRateAndBlockSizeGivesCleanOutput)
 
                 // Small blocks cost calls, not samples: fewer samples for them.
                 const int noiseSamples = blockSize < 64 ? 1024 : std::max (2 * blockSize, 2048);
-                const auto out = process (*instance, noiseThenSilence (noiseSamples, static_cast<unsigned> (blockSize)),
+                const auto out = processInBlocks (*instance, noiseThenSilence (noiseSamples, static_cast<unsigned> (blockSize)),
                                           [blockSize] { return blockSize; });
                 ASSERT_EQ (firstUnclean (out), -1);
                 EXPECT_GT (maxDifference (out, Channels (2, std::vector<float> (out[0].size(), 0.0f)), 2), 0.0f);
@@ -139,18 +151,18 @@ TEST_P (Validator, EveryRateAndBlockSizeGivesCleanOutput)
 TEST_P (Validator, BlockSizeChangingOnEveryCallMatchesFixedBlocks)
 {
     const auto input = noiseThenSilence (120000, 5);
-    const auto fixed = load (GetParam());
-    const auto varying = load (GetParam());
+    const auto fixed = loadStereo (GetParam());
+    const auto varying = loadStereo (GetParam());
     ASSERT_NE (fixed, nullptr);
     ASSERT_NE (varying, nullptr);
 
     fixed->prepareToPlay (48000.0, 512);
     varying->prepareToPlay (48000.0, 8191);
-    const auto expected = process (*fixed, input, [] { return 512; });
+    const auto expected = processInBlocks (*fixed, input, [] { return 512; });
 
     std::mt19937 generator (11);
     std::uniform_int_distribution<int> size (0, 8191);
-    const auto out = process (*varying, input, [&] { return size (generator); });
+    const auto out = processInBlocks (*varying, input, [&] { return size (generator); });
 
     EXPECT_EQ (firstUnclean (out), -1);
     EXPECT_LE (maxDifference (out, expected, 2), 1.0e-6f);
@@ -163,15 +175,15 @@ TEST_P (Validator, BlockTwiceThePreparedSizeIsProcessedInFull)
                         "scratch buffers sized for the announced length (heap corruption) before the processor runs";
 
     const auto input = noiseThenSilence (8192, 9);
-    const auto reference = load (GetParam());
-    const auto instance = load (GetParam());
+    const auto reference = loadStereo (GetParam());
+    const auto instance = loadStereo (GetParam());
     ASSERT_NE (reference, nullptr);
     ASSERT_NE (instance, nullptr);
 
     reference->prepareToPlay (48000.0, 512);
     instance->prepareToPlay (48000.0, 512);
-    const auto expected = process (*reference, input, [] { return 512; });
-    const auto out = process (*instance, input, [] { return 1024; });
+    const auto expected = processInBlocks (*reference, input, [] { return 512; });
+    const auto out = processInBlocks (*instance, input, [] { return 1024; });
 
     EXPECT_EQ (firstUnclean (out), -1);
     EXPECT_LE (maxDifference (out, expected, 2), 1.0e-6f);
@@ -179,7 +191,7 @@ TEST_P (Validator, BlockTwiceThePreparedSizeIsProcessedInFull)
 
 TEST_P (Validator, StateGetRandomParametersSetGetIsByteIdentical)
 {
-    const auto instance = load (GetParam());
+    const auto instance = loadStereo (GetParam());
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 64);
     std::mt19937 generator (23);
@@ -208,7 +220,7 @@ TEST_P (Validator, StateGetRandomParametersSetGetIsByteIdentical)
 
 TEST_P (Validator, StateSetFromABackgroundThreadWhileTheEditorIsOpen)
 {
-    const auto instance = load (GetParam());
+    const auto instance = loadStereo (GetParam());
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 512);
 
@@ -245,7 +257,7 @@ TEST_P (Validator, StateSetFromABackgroundThreadWhileTheEditorIsOpen)
 
 TEST_P (Validator, ParametersSetFromOneThreadWhileAnotherProcesses)
 {
-    const auto instance = load (GetParam());
+    const auto instance = loadStereo (GetParam());
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 256);
     const auto params = parameters (*instance);
@@ -272,7 +284,7 @@ TEST_P (Validator, ParametersSetFromOneThreadWhileAnotherProcesses)
 
 TEST_P (Validator, BypassPassesTheInputThrough)
 {
-    const auto instance = load (GetParam());
+    const auto instance = loadStereo (GetParam());
     ASSERT_NE (instance, nullptr);
     auto* bypass = instance->getBypassParameter();
     ASSERT_NE (bypass, nullptr) << "the format offers a bypass switch";
@@ -280,11 +292,11 @@ TEST_P (Validator, BypassPassesTheInputThrough)
     instance->prepareToPlay (48000.0, 512);
     const auto input = noise (2, 4096, 8);
     bypass->setValue (1.0f);
-    const auto bypassed = process (*instance, input, [] { return 512; });
+    const auto bypassed = processInBlocks (*instance, input, [] { return 512; });
     EXPECT_EQ (maxDifference (bypassed, input, 2), 0.0f);
 
     bypass->setValue (0.0f);
-    const auto processed = process (*instance, input, [] { return 512; });
+    const auto processed = processInBlocks (*instance, input, [] { return 512; });
     EXPECT_GT (maxDifference (processed, input, 2), 0.01f);
     EXPECT_EQ (firstUnclean (processed), -1);
     instance->releaseResources();

@@ -1,7 +1,6 @@
 #include "support/ProcessorHarness.h"
 
 #include <cmath>
-#include <random>
 
 namespace ProcessorHarness
 {
@@ -26,52 +25,12 @@ namespace ProcessorHarness
     Channels process (VellicorAudioProcessor& processor, Channels signal, const std::function<int()>& nextBlockSize,
                       bool bypassed)
     {
-        const int numChannels = static_cast<int> (signal.size());
-        const int numSamples = numChannels > 0 ? static_cast<int> (signal[0].size()) : 0;
-        std::vector<float*> pointers (signal.size());
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < numSamples;)
-        {
-            const int length = std::min (nextBlockSize(), numSamples - start);
-
-            for (size_t c = 0; c < signal.size(); ++c)
-                pointers[c] = signal[c].data() + start;
-
-            juce::AudioBuffer<float> buffer (pointers.data(), numChannels, length);
-
-            if (bypassed)
-                processor.processBlockBypassed (buffer, midi);
-            else
-                processor.processBlock (buffer, midi);
-
-            start += length;
-        }
-
-        return signal;
+        return TestSignals::processInBlocks (processor, std::move (signal), nextBlockSize, bypassed);
     }
 
     Channels process (VellicorAudioProcessor& processor, Channels signal, int blockSize, bool bypassed)
     {
-        return process (processor, std::move (signal), [blockSize] { return blockSize; }, bypassed);
-    }
-
-    Channels silence (int channels, int samples)
-    {
-        return Channels (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (samples), 0.0f));
-    }
-
-    Channels noise (int channels, int samples, unsigned seed, float amplitude)
-    {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> distribution (-amplitude, amplitude);
-        auto result = silence (channels, samples);
-
-        for (auto& channel : result)
-            for (auto& sample : channel)
-                sample = distribution (generator);
-
-        return result;
+        return TestSignals::processInBlocks (processor, std::move (signal), blockSize, bypassed);
     }
 
     Channels sine (int channels, int samples, double cyclesPerSample, float amplitude)
@@ -117,16 +76,5 @@ namespace ProcessorHarness
         }
 
         return output;
-    }
-
-    float maxDifference (const Channels& a, const Channels& b, int numChannels)
-    {
-        float largest = 0.0f;
-
-        for (size_t c = 0; c < static_cast<size_t> (numChannels); ++c)
-            for (size_t i = 0; i < a[c].size(); ++i)
-                largest = std::max (largest, std::abs (a[c][i] - b[c][i]));
-
-        return largest;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockLoop.h"
 #include "processor/PluginProcessor.h"
 
 #include <functional>
@@ -12,7 +13,10 @@
 */
 namespace ProcessorHarness
 {
-    using Channels = std::vector<std::vector<float>>;
+    using TestSignals::Channels;
+    using TestSignals::maxDifference;
+    using TestSignals::noise;
+    using TestSignals::silence;
 
     constexpr double defaultRate = 44100.0;
 
@@ -30,9 +34,6 @@ namespace ProcessorHarness
                       bool bypassed = false);
     Channels process (VellicorAudioProcessor& processor, Channels signal, int blockSize, bool bypassed = false);
 
-    Channels silence (int channels, int samples);
-    /** Uniform noise in [-amplitude, amplitude], reproducible from seed. */
-    Channels noise (int channels, int samples, unsigned seed, float amplitude = 0.5f);
     /** The same sine (frequency in cycles per sample) on every channel. */
     Channels sine (int channels, int samples, double cyclesPerSample, float amplitude);
 
@@ -48,7 +49,4 @@ namespace ProcessorHarness
 
         SpeakerRenderer renderer { 0 };
     };
-
-    /** Largest absolute difference between two equally shaped signals over the first numChannels channels. */
-    float maxDifference (const Channels& a, const Channels& b, int numChannels);
 }

@@ -1,4 +1,5 @@
-// The test thread is the message thread: plug-in editors need JUCE's GUI set up and an X display (xvfb-run).
+// The programs that host the built plug-ins: the test thread is the message thread, set up as a GUI host's (the
+// validator's editors need an X display: they run under xvfb-run).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -6,7 +7,7 @@
 
 namespace
 {
-    // No application object: this program is a host, not a JUCE application.
+    // No application object: these programs are hosts, not applications of the framework.
     juce::JUCEApplicationBase* noApplication() { return nullptr; }
 }
 
