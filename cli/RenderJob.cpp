@@ -145,6 +145,9 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
         processor.setParameter (Parameters::pitch, Parameters::fromDisplay (Parameters::pitch, HeadOrientation::clampPitch (o.pitch)));
         processor.setParameter (Parameters::roll, Parameters::fromDisplay (Parameters::roll, HeadOrientation::wrapAngle (o.roll)));
     };
+    // What the settings gave, for the saved state: a track is a movement, not a setting.
+    const float settled[] { processor.getParameter (Parameters::yaw), processor.getParameter (Parameters::pitch),
+                            processor.getParameter (Parameters::roll) };
     if (tracking)
         follow (0.0);
 
@@ -194,6 +197,9 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
         progress.samplesDone += done - reported;
         reported = done;
     }
+    if (tracking)
+        for (const int index : { Parameters::yaw, Parameters::pitch, Parameters::roll })
+            processor.setParameter (index, settled[index - Parameters::yaw]);
     if (! output.commit (error))
         return false;
     reportLevel (output);

@@ -1,5 +1,7 @@
 #include "support/CliFixture.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 #include <fstream>
 
@@ -39,6 +41,29 @@ protected:
         return { step, peak };
     }
 };
+
+// A fixed orientation is a setting and is saved in the state, which renders it again; a track is a movement and
+// leaves the saved state as the settings made it.
+TEST_F (RenderHeadTrack, SavedStateKeepsTheFixedOrientationNotTheTrack)
+{
+    const auto in = input ("in.wav", noise (1, 6000, 9));
+    const auto fixedState = file ("fixed.state"), trackedState = file ("tracked.state");
+    const auto fixed = renderToFile ({ "--sofa", listen, "--yaw", "30", "--save-state", fixedState, in }, file ("fixed.wav"));
+    const auto tracked = renderToFile ({ "--sofa", listen, "--yaw", "30", "--head-track",
+                                         writeText ("turn.csv", "0,0,0,0\n0.1,90,10,0\n"), "--save-state", trackedState, in },
+                                       file ("tracked.wav"));
+    const auto restored = renderToFile ({ "--state", fixedState, in }, file ("restored.wav"));
+    ASSERT_TRUE (fixed.ok && tracked.ok && restored.ok);
+
+    juce::MemoryBlock fixedBytes, trackedBytes;
+    ASSERT_TRUE (juce::File (fixedState).loadFileAsData (fixedBytes) && juce::File (trackedState).loadFileAsData (trackedBytes));
+    EXPECT_EQ (fixedBytes, trackedBytes);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (fixedBytes.getData(), (int) fixedBytes.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NEAR (xml->getChildElementAllSubText ("Yaw", {}).getFloatValue(), 210.0f / 360.0f, 1.0e-6f);
+    EXPECT_EQ (maxDifference (restored.samples, fixed.samples), 0.0f);
+    EXPECT_GT (maxDifference (tracked.samples, fixed.samples), 1.0e-3f);
+}
 
 // A fixed orientation turns the image, with the built-in set (its dense set) and a SOFA set; zero is exactly the
 // untracked render; bad values and tracks are refused.
