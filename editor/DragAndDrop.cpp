@@ -75,7 +75,8 @@ void DragAndDrop::resized() { updateText(); }
 
 juce::Font DragAndDrop::textFont() { return juce::Font (14.0f); }
 
-juce::Rectangle<int> DragAndDrop::textArea() const { return getLocalBounds().reduced (16, 0); }
+// The bottom strip is left to the panel's Clear button.
+juce::Rectangle<int> DragAndDrop::textArea() const { return getLocalBounds().reduced (16, 0).withTrimmedBottom (30); }
 
 juce::String DragAndDrop::shortenedToFit (const juce::String& text, const juce::Font& font, float maxWidth)
 {

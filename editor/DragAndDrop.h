@@ -38,7 +38,7 @@ public:
     static juce::String shortenedToFit (const juce::String& text, const juce::Font& font, float maxWidth);
     /** The font of the status text. */
     static juce::Font textFont();
-    /** Where the status text is drawn. */
+    /** Where the status text is drawn: above a 30-pixel strip at the bottom for the options panel's Clear button. */
     juce::Rectangle<int> textArea() const;
 
     /** Rebuilds statusText from the processor's HRIR state and repaints. */

@@ -40,7 +40,8 @@ void setUpChoiceBox (juce::ComboBox& box, juce::ComboBox::Listener* listener)
 OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     : processor (processorToUse), inputConfigBox ("presetList"), label_InputConfig ("label_InputConfig"),
       label_BassBoost ("label_BassBoost"), bassBoostBox ("presetList"), label_HrirEq ("label_HrirEq"),
-      hrirEqBox ("presetList"), label_Lfe ("label_Lfe"), lfeBox ("presetList"), dragAndDrop (processorToUse)
+      hrirEqBox ("presetList"), label_Lfe ("label_Lfe"), lfeBox ("presetList"), headTracker (processorToUse),
+      dragAndDrop (processorToUse)
 {
     jassert (processor != nullptr);
 
@@ -79,6 +80,9 @@ OptionGUI::OptionGUI (VellicorAudioProcessor* processorToUse)
     for (int item = 0; item < Parameters::lfeChoices; ++item)
         lfeBox.addItem (TRANS (Parameters::lfeNames[item]), item + 1);
     addAndMakeVisible (lfeBox);
+
+    headTracker.setName ("headTracker");
+    addAndMakeVisible (headTracker);
 
     dragAndDrop.setName ("dragAndDrop");
     addAndMakeVisible (dragAndDrop);
@@ -134,8 +138,9 @@ void OptionGUI::resized()
     hrirEqBox.setBounds (386, 106, 108, 19);
     label_Lfe.setBounds (213, 86, 142, 18);
     lfeBox.setBounds (196, 106, 173, 19);
-    dragAndDrop.setBounds (173, 130, 327, 250);
-    textButtonClear.setBounds (310, 344, 47, 22);
+    headTracker.setBounds (173, 130, 327, 86);
+    dragAndDrop.setBounds (173, 216, 327, 164);
+    textButtonClear.setBounds (310, 350, 47, 22);
 }
 
 void OptionGUI::timerCallback()
@@ -144,6 +149,7 @@ void OptionGUI::timerCallback()
     bassBoostBox.setSelectedItemIndex (processor->bassBoostIndex.load(), juce::sendNotificationAsync);
     hrirEqBox.setSelectedId (processor->hrirEq.load() + 1, juce::dontSendNotification);
     lfeBox.setSelectedId (processor->lfeMode.load() + 1, juce::dontSendNotification);
+    headTracker.refresh();
     dragAndDrop.updateText();
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/AltLookAndFeel.h"
 #include "editor/DragAndDrop.h"
+#include "editor/HeadTrackerControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +10,7 @@ class VellicorAudioProcessor;
 
 /**
     The options panel: a 500 x 380 overlay over the whole editor with the input layout, bass boost and HRIR EQ choices, the
-    SOFA drop zone and a Clear button that returns to the built-in HRIR. An invisible button under every other child
+    OSC head tracker's controls (HeadTrackerControls), the SOFA drop zone and a Clear button that returns to the built-in HRIR. An invisible button under every other child
     covers the panel, so a click anywhere else hides it.
 
     Its choices go through the processor's actions (setInputLayout, setBassBoost, setLfeMode, clearSofa); the audio thread picks
@@ -52,6 +53,7 @@ public:
     juce::ComboBox hrirEqBox;
     juce::Label label_Lfe;
     juce::ComboBox lfeBox;
+    HeadTrackerControls headTracker;
     DragAndDrop dragAndDrop;
     juce::TextButton textButtonClear;
 };

@@ -50,6 +50,7 @@ VellicorAudioProcessor::VellicorAudioProcessor()
 
 VellicorAudioProcessor::~VellicorAudioProcessor()
 {
+    trackerReceiver.reset();   // joins its thread while the feed still exists
     if (lastConstructed == this)
         lastConstructed = nullptr;
 }

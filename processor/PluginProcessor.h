@@ -4,10 +4,12 @@
 #include "processor/InputLayout.h"
 #include "processor/Parameters.h"
 #include "renderer/BlockPath.h"
+#include "tracker/HeadTrackerReceiver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -179,6 +181,20 @@ public:
         block. */
     void setLfeMode (int index);
 
+    /** Stores the OSC head tracker's settings (saved in the state) and, where the receiver is enabled, hands them
+        to it: its thread binds or releases the port; this never waits for the socket. */
+    void setHeadTrackerSettings (const HeadTrackerSettings&);
+    HeadTrackerSettings headTrackerSettings() const;
+    /** Makes the tracker's current orientation the front (the Recentre button). */
+    void recentreHeadTracker();
+    /** The receiver's status line for the options panel: "Off", "Listening on 127.0.0.1:9000, 60 msg/s",
+        "Port 9000 is in use". "Off" wherever the receiver is not enabled. */
+    juce::String headTrackerStatus() const;
+    /** [message thread] Lets this instance open the OSC port and applies the settings stored so far. The plug-in's
+        entry point calls it; the command-line tool and most tests do not, so a state with the tracker on opens no
+        socket there. */
+    void enableHeadTrackerReceiver();
+
     /** [any non-audio thread] The chosen SOFA file and what became of it; never waits for a load in progress. */
     SofaStatus sofaStatus() const;
     HrirSource hrirSource() const noexcept { return static_cast<HrirSource> (hrirType.load()); }
@@ -213,6 +229,8 @@ public:
     std::atomic<int> lfeMode { Parameters::lfeForNewInstances };
     std::atomic<int> idxGUI { 0 };
     std::atomic<int> lockWidth { 0 };
+    /** The OSC tracker's orientation for the audio thread; active while the receiver listens. */
+    HeadTrackerFeed headTrackerFeed;
 
 private:
     // Guarded by statusLock; written together once a load has finished.
@@ -232,6 +250,20 @@ private:
     bool orientationSent = false;
 
     void clearUnrenderedOutputs (float* const* channels, int numChannels, int numSamples) const noexcept;
+
+    // The OSC receiver's orientations go to headTrackerFeed (stored before the active flag).
+    struct TrackerToFeed final : HeadTrackerReceiver::Output
+    {
+        explicit TrackerToFeed (HeadTrackerFeed& f) : feed (f) {}
+        void headTrackerOrientation (bool active, const HeadOrientation&) noexcept override;
+        HeadTrackerFeed& feed;
+    };
+
+    // Guarded by trackerLock; the receiver exists only once enabled and is destroyed before the feed.
+    mutable std::mutex trackerLock;
+    HeadTrackerSettings trackerSettings;
+    TrackerToFeed trackerToFeed { headTrackerFeed };
+    std::unique_ptr<HeadTrackerReceiver> trackerReceiver;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellicorAudioProcessor)
 };

@@ -140,6 +140,19 @@ namespace
     // Added after the first nine; a state without it means the default, Diffuse-field.
     constexpr const char* hrirEqElement = "idxHrirEq";
 
+    // The OSC head tracker's settings, one element each; a state without them means off, port 9000, 127.0.0.1
+    // only and no inverts. A port outside 1..65535 is the default port.
+    template <typename Change>
+    void changeTracker (Processor& p, Change change)
+    {
+        auto settings = p.headTrackerSettings();
+        change (settings);
+        p.setHeadTrackerSettings (settings);
+    }
+
+    juce::String flag (bool value) { return value ? "1" : "0"; }
+    bool readFlag (const juce::String& text) { return readInteger (text) != 0; }
+
     struct StateElement
     {
         const char* name;
@@ -192,6 +205,28 @@ namespace
         { "Roll",
           [] (const Processor& p) { return juce::String (p.rollValue.load()); },
           [] (Processor& p, const juce::String& t) { p.setParameter (Parameters::roll, readFloat (t)); } },
+        { "oscPort",
+          [] (const Processor& p) { return juce::String (p.headTrackerSettings().port); },
+          [] (Processor& p, const juce::String& t) {
+              const int port = readInteger (t);
+              changeTracker (p, [port] (auto& s) { s.port = port >= 1 && port <= 65535 ? port : HeadTrackerSettings::defaultPort; });
+          } },
+        { "oscNetwork",
+          [] (const Processor& p) { return flag (p.headTrackerSettings().acceptFromNetwork); },
+          [] (Processor& p, const juce::String& t) { changeTracker (p, [&t] (auto& s) { s.acceptFromNetwork = readFlag (t); }); } },
+        { "oscInvertYaw",
+          [] (const Processor& p) { return flag (p.headTrackerSettings().inverts.yaw); },
+          [] (Processor& p, const juce::String& t) { changeTracker (p, [&t] (auto& s) { s.inverts.yaw = readFlag (t); }); } },
+        { "oscInvertPitch",
+          [] (const Processor& p) { return flag (p.headTrackerSettings().inverts.pitch); },
+          [] (Processor& p, const juce::String& t) { changeTracker (p, [&t] (auto& s) { s.inverts.pitch = readFlag (t); }); } },
+        { "oscInvertRoll",
+          [] (const Processor& p) { return flag (p.headTrackerSettings().inverts.roll); },
+          [] (Processor& p, const juce::String& t) { changeTracker (p, [&t] (auto& s) { s.inverts.roll = readFlag (t); }); } },
+        // Last, so that the port is opened once, with the state's own port and network choice.
+        { "oscOn",
+          [] (const Processor& p) { return flag (p.headTrackerSettings().on); },
+          [] (Processor& p, const juce::String& t) { changeTracker (p, [&t] (auto& s) { s.on = readFlag (t); }); } },
     };
 
     void applyElement (Processor& processor, const juce::XmlElement& element)
@@ -243,6 +278,7 @@ void VellicorAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // Projects saved before head tracking existed listened straight ahead.
     for (const int index : { Parameters::yaw, Parameters::pitch, Parameters::roll })
         setParameter (index, Parameters::info[index].defaultValue);
+    setHeadTrackerSettings (HeadTrackerSettings {});
 
     for (auto* element : document->getChildIterator())
         applyElement (*this, *element);

@@ -506,3 +506,45 @@ TEST (WelcomePanel, Snapshot)
     EXPECT_LT (red.getGreen(), 80);
     w.saveSnapshot ("welcome");
 }
+
+// The head tracker's row: the ticks and the port field store the settings, Recentre reaches the receiver, and the
+// status line shows the receiver's answer (listening, or the port in use on a busy machine).
+TEST (OptionsPanel, HeadTrackerControlsStoreTheSettingsAndShowTheStatus)
+{
+    OpenPanel open (2, [] (VellicorAudioProcessor& p) { p.enableHeadTrackerReceiver(); });
+    auto& p = *open.window.processor;
+    auto& row = open.panel().headTracker;
+    EXPECT_EQ (row.statusLabel.getText(), "Off");
+    EXPECT_EQ (row.portField.getText(), "9000");
+    EXPECT_FALSE (row.recentreButton.isEnabled());
+
+    // A port chosen before switching on; out-of-range text puts the port back.
+    row.portField.setText ("70000", juce::dontSendNotification);
+    row.portField.onReturnKey();
+    EXPECT_EQ (p.headTrackerSettings().port, 9000);
+    EXPECT_EQ (row.portField.getText(), "9000");
+    row.portField.setText ("39217", juce::dontSendNotification);
+    row.portField.onReturnKey();
+    EXPECT_EQ (p.headTrackerSettings().port, 39217);
+
+    for (auto* tick : { &row.onButton, &row.invertYaw, &row.invertRoll })
+        open.window.click (centreOf (*tick, *open.window.editor));
+    const auto settings = p.headTrackerSettings();
+    EXPECT_TRUE (settings.on);
+    EXPECT_FALSE (settings.acceptFromNetwork);
+    EXPECT_TRUE (settings.inverts.yaw && ! settings.inverts.pitch && settings.inverts.roll);
+    EXPECT_TRUE (open.panel().isVisible()) << "a click on the row does not close the panel";
+    EXPECT_TRUE (row.recentreButton.isEnabled());
+
+    pumpMessages (400);
+    const auto status = row.statusLabel.getText();
+    EXPECT_TRUE (status == "Listening on 127.0.0.1:39217, 0 msg/s" || status == "Port 39217 is in use") << status;
+    EXPECT_TRUE (p.headTrackerFeed.active.load() == status.startsWith ("Listening"));
+    open.window.saveSnapshot ("options_head_tracker");
+
+    open.window.click (centreOf (row.onButton, *open.window.editor));
+    pumpMessages (400);
+    EXPECT_FALSE (p.headTrackerSettings().on);
+    EXPECT_EQ (row.statusLabel.getText(), "Off");
+    EXPECT_FALSE (p.headTrackerFeed.active.load());
+}

@@ -17,7 +17,8 @@ namespace
 {
     constexpr const char* names[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
                                     "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq",
-                                    "idxLfe", "Yaw",            "Pitch",       "Roll" };
+                                    "idxLfe", "Yaw",            "Pitch",       "Roll",           "oscPort",
+                                    "oscNetwork", "oscInvertYaw", "oscInvertPitch", "oscInvertRoll", "oscOn" };
 
     constexpr const char* rootNames[] { "Root", "root", "ROOT", "State", "Orvalinth", "a" };
 

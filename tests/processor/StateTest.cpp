@@ -65,7 +65,10 @@ TEST (ProcessorState, ConstructionValuesAreWrittenInOrder)
                                                            { "SofaPresetName", "" },   { "idxHrirType", "0" },
                                                            { "lockWidth", "0" },       { "idxHrirEq", "1" },
                                                            { "idxLfe", "1" },          { "Yaw", "0.5" },
-                                                           { "Pitch", "0.5" },         { "Roll", "0.5" } };
+                                                           { "Pitch", "0.5" },         { "Roll", "0.5" },
+                                                           { "oscPort", "9000" },      { "oscNetwork", "0" },
+                                                           { "oscInvertYaw", "0" },    { "oscInvertPitch", "0" },
+                                                           { "oscInvertRoll", "0" },   { "oscOn", "0" } };
     ASSERT_EQ (document->getNumChildElements(), (int) std::size (expected));
 
     for (int i = 0; i < (int) std::size (expected); ++i)
@@ -289,6 +292,35 @@ TEST (ProcessorState, HeadOrientationRoundTripsAndOldStatesLookStraightAhead)
     for (const int index : { VellicorAudioProcessor::yawParameter, VellicorAudioProcessor::pitchParameter, VellicorAudioProcessor::rollParameter })
         EXPECT_EQ (target.getParameter (index), 0.5f) << index;
     EXPECT_TRUE (target.headOrientation().isZero());
+}
+
+// The OSC head tracker's settings round-trip; a state without them turns the tracker off with the defaults, and a
+// damaged port is the default port.
+TEST (ProcessorState, HeadTrackerSettingsRoundTripAndDefault)
+{
+    HeadTrackerSettings chosen;
+    chosen.on = true;
+    chosen.port = 9123;
+    chosen.acceptFromNetwork = true;
+    chosen.inverts = { true, false, true };
+
+    VellicorAudioProcessor source;
+    source.setHeadTrackerSettings (chosen);
+    VellicorAudioProcessor target;
+    restore (target, stateOf (source));
+    EXPECT_TRUE (target.headTrackerSettings() == chosen);
+    EXPECT_EQ (target.headTrackerStatus(), "Off") << "no socket where the receiver is not enabled";
+
+    restore (target, wrap ("<Root><Gain>0.5</Gain></Root>"));
+    EXPECT_TRUE (target.headTrackerSettings() == HeadTrackerSettings {});
+
+    for (const char* port : { "0", "65536", "-9000", "junk" })
+    {
+        SCOPED_TRACE (port);
+        restore (target, wrap (juce::String ("<Root><oscPort>") + port + "</oscPort><oscOn>1</oscOn></Root>"));
+        EXPECT_EQ (target.headTrackerSettings().port, HeadTrackerSettings::defaultPort);
+        EXPECT_TRUE (target.headTrackerSettings().on);
+    }
 }
 
 TEST (ProcessorState, RepeatedElementsApplyInOrderAndUnknownOnesAreSkipped)

@@ -13,7 +13,8 @@ namespace
     constexpr double rate = 48000.0;
     constexpr const char* elementNames[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
                                            "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq",
-                                           "idxLfe", "Yaw",            "Pitch",       "Roll" };
+                                           "idxLfe", "Yaw",            "Pitch",       "Roll",           "oscPort",
+                                           "oscNetwork", "oscInvertYaw", "oscInvertPitch", "oscInvertRoll", "oscOn" };
 
     std::unique_ptr<VellicorAudioProcessor> makeProcessor()
     {
