@@ -109,6 +109,9 @@ TEST (HeadTrackerInput, BadInputIsIgnoredAndCounted)
     const auto yaw = [] (OscBytes::Arg a) { return OscBytes::message ("/yaw", { a }); };
     Bytes badElementSize = OscBytes::bundle ({ OscBytes::message ("/yaw", { 90.0f }) });
     badElementSize[19] = 200;   // the element's size now points past the bundle
+    Bytes unalignedElement = OscBytes::bundle ({ OscBytes::message ("/yaw", { 90.0f }) });
+    unalignedElement[19] += 1;   // 17 bytes: sizes are multiples of 4
+    unalignedElement.push_back (0);
     Bytes tooDeep = OscBytes::message ("/yaw", { 90.0f });
     for (int depth = 0; depth <= OscPacket::maxBundleDepth; ++depth)
         tooDeep = OscBytes::bundle ({ tooDeep });
@@ -144,6 +147,7 @@ TEST (HeadTrackerInput, BadInputIsIgnoredAndCounted)
         { "empty datagram", Bytes {}, 1 },
         { "unknown type tag", [] { auto m = OscBytes::message ("/yaw", { 1.0f }); m[9] = 'Q'; return m; }(), 1 },
         { "bundle: element size past the end", badElementSize, 1 },
+        { "bundle: element size not a multiple of 4", unalignedElement, 1 },
         { "bundle: nested too deep", tooDeep, 1 },
         { "bundle: header only, cut", OscBytes::cut (OscBytes::bundle ({}), 12), 1 },
         { "bundle: a bad message between good ones keeps the good ones",

@@ -1,19 +1,13 @@
 // The UDP receiver on 127.0.0.1 with real sockets: packets arrive as orientations, a port held by another socket
 // is reported (and taken once free), the status line, recentre, garbage, switching off. Every wait is bounded.
 
-#include "support/OscBytes.h"
+#include "support/UdpSocket.h"
 #include "tracker/HeadTrackerReceiver.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
-#include <functional>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+#include <memory>
 
 namespace
 {
@@ -30,48 +24,6 @@ namespace
         std::atomic<float> yaw { -999 }, pitch { -999 }, roll { -999 };
         std::atomic<bool> active { false };
         std::atomic<int> calls { 0 };
-    };
-
-    bool eventually (const std::function<bool()>& condition, double seconds = 5.0)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        return condition();
-    }
-
-    /** A UDP socket on 127.0.0.1 (port 0: any free one). */
-    struct UdpSocket
-    {
-        explicit UdpSocket (int port = 0) : fd (socket (AF_INET, SOCK_DGRAM, 0))
-        {
-            sockaddr_in a {};
-            a.sin_family = AF_INET;
-            a.sin_port = htons (static_cast<uint16_t> (port));
-            a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            bound = bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a)) == 0;
-            socklen_t length = sizeof (a);
-            getsockname (fd, reinterpret_cast<sockaddr*> (&a), &length);
-            boundPort = ntohs (a.sin_port);
-        }
-        ~UdpSocket() { close (fd); }
-
-        void send (const OscBytes::Bytes& packet, int port) const
-        {
-            sockaddr_in to {};
-            to.sin_family = AF_INET;
-            to.sin_port = htons (static_cast<uint16_t> (port));
-            to.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            sendto (fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*> (&to), sizeof (to));
-        }
-
-        int fd;
-        bool bound = false;
-        int boundPort = 0;
     };
 
     HeadTrackerSettings onAt (int port, bool network = false)
