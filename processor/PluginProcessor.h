@@ -229,8 +229,6 @@ public:
     std::atomic<int> lfeMode { Parameters::lfeForNewInstances };
     std::atomic<int> idxGUI { 0 };
     std::atomic<int> lockWidth { 0 };
-    /** The OSC tracker's orientation for the audio thread; active while the receiver listens. */
-    HeadTrackerFeed headTrackerFeed;
 
 private:
     // Guarded by statusLock; written together once a load has finished.

@@ -4,6 +4,7 @@
 
 #include "renderer/DefaultHrirTables.h"
 #include "renderer/SofaReader.h"
+#include "support/OscTraffic.h"
 #include "support/ProcessorHarness.h"
 #include "support/RealtimeCallCounter.h"
 
@@ -181,6 +182,51 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
     delete leak;
     EXPECT_GE (counter.counts().allocations, 2);
     EXPECT_GE (counter.counts().frees, 2);
+}
+
+// A head tracker sending over UDP while blocks run: the receiver's thread hands each orientation over through the
+// feed's atomics, the blocks pick them up (pairs change, crossfades run) and allocate, free and lock nothing.
+TEST (ProcessorRealtime, OscTrafficWhileBlocksRunAllocatesFreesAndLocksNothing)
+{
+    if (! RealtimeCallCounter::available())
+        GTEST_SKIP() << "sanitizer build: the allocator cannot be replaced";
+
+    auto processor = make (2, 2);
+    ASSERT_TRUE (processor->chooseSofa (sofaFolder + "Pulse.sofa"));   // directions all around: pairs change
+    processor->enableHeadTrackerReceiver();
+    const int port = listenOnAFreePort (*processor);
+    ASSERT_GT (port, 0) << processor->headTrackerStatus();
+
+    const auto input = noise (2, 256, 5);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    RealtimeCallCounter::Counts total;
+    int orientationsSeen = 0;
+    float lastYaw = processor->headOrientation().yaw;
+
+    OscTraffic tracker (port);
+    for (int block = 0; block < 400 && (orientationsSeen < 20 || block < 100); ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input[static_cast<size_t> (c)].data(), 256);
+        {
+            const RealtimeCallCounter counter;
+            processor->processBlock (buffer, midi);
+            const auto counts = counter.counts();
+            total.allocations += counts.allocations;
+            total.frees += counts.frees;
+            total.locks += counts.locks;
+        }
+        const float yaw = processor->headOrientation().yaw;
+        orientationsSeen += yaw != lastYaw ? 1 : 0;
+        lastYaw = yaw;
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+
+    EXPECT_EQ (total.allocations, 0);
+    EXPECT_EQ (total.frees, 0);
+    EXPECT_EQ (total.locks, 0);
+    EXPECT_GE (orientationsSeen, 20) << "the traffic really arrived while the blocks ran (" << tracker.sent.load() << " sent)";
 }
 
 TEST (ProcessorRealtime, ConcurrentParametersStatesAndSofaLoadsKeepTheOutputSound)

@@ -7,6 +7,7 @@
 // bypass.
 
 #include "processor/PluginProcessor.h"
+#include "support/OscTraffic.h"
 
 #include <gtest/gtest.h>
 #include <sanitizer/rtsan_interface.h>
@@ -270,6 +271,29 @@ TEST_F (RealtimeProcess, HeadOrientationChangesEveryBlock)
     setParameterRealtime (processor, VellicorAudioProcessor::yawParameter, 0.1f);
     processor.headTrackerFeed.active = false;
     EXPECT_GT (render (512, 4), 0.0f);
+}
+
+// A head tracker sending over UDP while blocks run: the orientation arrives through the feed's atomics and the
+// renderer changes pairs with crossfades, all inside the nonblocking scope.
+TEST_F (RealtimeProcess, OscTrafficTurnsTheHeadWhileBlocksRun)
+{
+    ASSERT_TRUE (processor.chooseSofa (sofaFile ("Pulse.sofa")));   // directions all around: pairs change
+    processor.enableHeadTrackerReceiver();
+    const int port = listenOnAFreePort (processor);
+    ASSERT_GT (port, 0) << processor.headTrackerStatus();
+
+    OscTraffic tracker (port);
+    int orientationsSeen = 0;
+    float lastYaw = processor.headOrientation().yaw;
+    for (int block = 0; block < 400 && (orientationsSeen < 20 || block < 100); ++block)
+    {
+        EXPECT_GT (render (256), 0.0f);
+        const float yaw = processor.headOrientation().yaw;
+        orientationsSeen += yaw != lastYaw ? 1 : 0;
+        lastYaw = yaw;
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+    EXPECT_GE (orientationsSeen, 20) << "the traffic really arrived while the blocks ran";
 }
 
 TEST_F (RealtimeProcess, Bypass)
