@@ -185,12 +185,10 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesFreesAndLocksNothing)
 }
 
 // A head tracker sending over UDP while blocks run: the receiver's thread hands each orientation over through the
-// feed's atomics, the blocks pick them up (pairs change, crossfades run) and allocate, free and lock nothing.
-TEST (ProcessorRealtime, OscTrafficWhileBlocksRunAllocatesFreesAndLocksNothing)
+// feed's atomics, the blocks pick them up (pairs change, crossfades run) and allocate, free and lock nothing. In
+// sanitizer builds nothing is counted, and the threads run under ThreadSanitizer (./test).
+TEST (ProcessorRealtime, ConcurrentOscTrafficWhileBlocksRunAllocatesFreesAndLocksNothing)
 {
-    if (! RealtimeCallCounter::available())
-        GTEST_SKIP() << "sanitizer build: the allocator cannot be replaced";
-
     auto processor = make (2, 2);
     ASSERT_TRUE (processor->chooseSofa (sofaFolder + "Pulse.sofa"));   // directions all around: pairs change
     processor->enableHeadTrackerReceiver();
@@ -223,9 +221,12 @@ TEST (ProcessorRealtime, OscTrafficWhileBlocksRunAllocatesFreesAndLocksNothing)
         std::this_thread::sleep_for (std::chrono::microseconds (500));
     }
 
-    EXPECT_EQ (total.allocations, 0);
-    EXPECT_EQ (total.frees, 0);
-    EXPECT_EQ (total.locks, 0);
+    if (RealtimeCallCounter::available())
+    {
+        EXPECT_EQ (total.allocations, 0);
+        EXPECT_EQ (total.frees, 0);
+        EXPECT_EQ (total.locks, 0);
+    }
     EXPECT_GE (orientationsSeen, 20) << "the traffic really arrived while the blocks ran (" << tracker.sent.load() << " sent)";
 }
 
