@@ -231,7 +231,7 @@ TEST (MainEditor, GearOpensTheOptionsPanelAndAnyClickOutsideItsControlsClosesIt)
     // A click on the drop zone keeps it open (and opens the file chooser).
     w.click (gear);
     e.optionsPanel.dragAndDrop.useNativeChooser = false;
-    w.click ({ 250.0f, 200.0f });
+    w.click (centreOf (e.optionsPanel.dragAndDrop, e));
     EXPECT_TRUE (e.optionsPanel.isVisible());
     EXPECT_NE (e.optionsPanel.dragAndDrop.chooser, nullptr);
     e.optionsPanel.dragAndDrop.chooser.reset();
@@ -246,7 +246,10 @@ TEST (MainEditor, EveryControlHasATooltip)
         { "Angle", &e.sliderAngle }, { "Width", &e.sliderWidth }, { "Gain", &e.sliderGain }, { "view", &e.spat },
         { "gear", &e.engrenage }, { "logo", &e.buttonWelcome }, { "skin", &e.buttonSwitchGUI },
         { "padlock", &e.buttonLockWidth }, { "layout", &o.inputConfigBox }, { "bass", &o.bassBoostBox },
-        { "zone", &o.dragAndDrop }, { "Clear", &o.textButtonClear },
+        { "zone", &o.dragAndDrop }, { "Clear", &o.textButtonClear }, { "tracker", &o.headTracker.onButton },
+        { "port", &o.headTracker.portField }, { "network", &o.headTracker.networkButton },
+        { "invert yaw", &o.headTracker.invertYaw }, { "invert pitch", &o.headTracker.invertPitch },
+        { "invert roll", &o.headTracker.invertRoll }, { "recentre", &o.headTracker.recentreButton },
     };
     for (const auto& [name, control] : controls)
         EXPECT_GT (control->getTooltip().length(), 10) << name;
