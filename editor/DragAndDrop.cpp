@@ -162,6 +162,12 @@ void DragAndDrop::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colours::whitesmoke);
-    g.setFont (textFont());
-    g.drawFittedText (statusText, textArea(), juce::Justification::centred, 4, 0.0f);
+    // A long report (a set that renders untracked says why) gets a smaller font rather than running under Clear.
+    auto font = textFont();
+    const auto area = textArea();
+    const auto lines = juce::StringArray::fromLines (statusText).size();
+    if (lines > 0 && font.getHeight() * (float) lines > (float) area.getHeight())
+        font.setHeight (juce::jmax (9.0f, (float) area.getHeight() / (float) lines));
+    g.setFont (font);
+    g.drawFittedText (statusText, area, juce::Justification::centred, lines, 0.0f);
 }

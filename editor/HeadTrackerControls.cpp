@@ -130,14 +130,14 @@ void HeadTrackerControls::paint (juce::Graphics& g)
 
 void HeadTrackerControls::resized()
 {
-    onButton.setBounds (18, 2, 150, 22);
-    portLabel.setBounds (214, 2, 30, 22);
-    portField.setBounds (246, 4, 60, 18);
-    invertLabel.setBounds (22, 24, 44, 22);
-    invertYaw.setBounds (64, 24, 52, 22);
-    invertPitch.setBounds (116, 24, 60, 22);
-    invertRoll.setBounds (176, 24, 52, 22);
-    recentreButton.setBounds (232, 25, 74, 20);
-    networkButton.setBounds (18, 46, 200, 22);
-    statusLabel.setBounds (22, 68, 300, 16);
+    onButton.setBounds (18, 1, 150, 20);
+    portLabel.setBounds (214, 1, 30, 20);
+    portField.setBounds (246, 2, 60, 18);
+    invertLabel.setBounds (22, 21, 44, 20);
+    invertYaw.setBounds (64, 21, 52, 20);
+    invertPitch.setBounds (116, 21, 60, 20);
+    invertRoll.setBounds (176, 21, 52, 20);
+    recentreButton.setBounds (232, 22, 74, 19);
+    networkButton.setBounds (18, 41, 200, 20);
+    statusLabel.setBounds (22, 61, 300, 15);
 }

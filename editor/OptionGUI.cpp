@@ -138,8 +138,8 @@ void OptionGUI::resized()
     hrirEqBox.setBounds (386, 106, 108, 19);
     label_Lfe.setBounds (213, 86, 142, 18);
     lfeBox.setBounds (196, 106, 173, 19);
-    headTracker.setBounds (173, 130, 327, 86);
-    dragAndDrop.setBounds (173, 216, 327, 164);
+    headTracker.setBounds (173, 130, 327, 78);
+    dragAndDrop.setBounds (173, 208, 327, 172);
     textButtonClear.setBounds (310, 350, 47, 22);
 }
 

@@ -281,6 +281,7 @@ TEST_F (RealtimeProcess, OscTrafficTurnsTheHeadWhileBlocksRun)
     processor.enableHeadTrackerReceiver();
     const int port = listenOnAFreePort (processor);
     ASSERT_GT (port, 0) << processor.headTrackerStatus();
+    render (512, 2);   // past the latency: every block below carries sound
 
     OscTraffic tracker (port);
     int orientationsSeen = 0;
