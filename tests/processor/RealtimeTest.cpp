@@ -259,6 +259,9 @@ TEST (ProcessorRealtime, ConcurrentParametersStatesAndSofaLoadsKeepTheOutputSoun
     const double jumpBound = gainMax * boostedStep + 0.005 * gainMax * boostedPeak;
 
     auto processor = make (2, 2, rate);
+    // Untracked: the dense sets of head tracking would make every load and rate change here several times slower
+    // (minutes under the thread checker) and add no new hand-over; HeadTracking and the allocation test cover them.
+    processor->renderer.enableHeadTracking (false);
     std::atomic<bool> stop { false };
     std::atomic<long> blocks { 0 };
     double worstJump = 0.0, worstPeak = 0.0;
@@ -368,6 +371,9 @@ TEST (ProcessorRealtime, ConcurrentParametersStatesAndSofaLoadsKeepTheOutputSoun
 TEST (ProcessorRealtime, ConcurrentRateChangesSwapSetsWhilePlaying)
 {
     auto processor = make (2, 2, 48000.0);
+    // Untracked: the dense sets of head tracking would make every load and rate change here several times slower
+    // (minutes under the thread checker) and add no new hand-over; HeadTracking and the allocation test cover them.
+    processor->renderer.enableHeadTracking (false);
     processor->setHrirEq (0); // Off: the file's own 256 taps, whose length the last check counts
     ASSERT_TRUE (processor->chooseSofa (sofaFolder + "Pulse.sofa"));
 
