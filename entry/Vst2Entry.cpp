@@ -1,6 +1,8 @@
 // The VST 2 entry points the host sees. They wrap the framework's (built with renamed entry points, see
 // entry/CMakeLists.txt) and keep the processor prepared at the host's rate whatever order the host uses:
-//  - a rate set while the plug-in is resumed prepares it again (suspend and resume around the change);
+//  - a rate set while the plug-in is resumed prepares it again (suspend and resume around the change, which frees
+//    and remakes the framework's buffers: a block that the audio thread starts meanwhile is silence, and the change
+//    waits for a block in progress to end; the audio thread never waits);
 //  - audio asked for while suspended resumes it first (the framework does that only before its first block, and
 //    would otherwise process through the buffers it freed on suspend).
 // In Ardour, which never negotiates VST 2 channels and takes the effect's counts as the plug-in's I/O, a new effect
@@ -13,10 +15,12 @@
 
 #include <pluginterfaces/fst/fst.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 extern "C" AEffect* orvalinth_juce_VSTPluginMain (audioMasterCallback host);
@@ -34,6 +38,10 @@ namespace
         std::atomic<AEffect*> effect { nullptr };
         std::atomic<bool> resumed { false };
         bool countsFollowArrangements = false;
+        // The audio thread marks its block before it looks at reconfiguring; a rate change raises reconfiguring
+        // before it waits for the mark to clear (both sequentially consistent): a block either sees the flag or is
+        // waited for.
+        std::atomic<bool> inProcess { false }, reconfiguring { false };
     };
 
     std::array<Row, 256> rows;
@@ -115,14 +123,17 @@ namespace
 
             case effSetSampleRate:
             {
+                if (! row->resumed.load())
+                    return juceDispatcher (effect, opcode, index, value, ptr, opt);
+
+                row->reconfiguring = true;
+                while (row->inProcess.load())
+                    std::this_thread::yield();
+
                 const auto result = juceDispatcher (effect, opcode, index, value, ptr, opt);
-
-                if (row->resumed.load())
-                {
-                    setResumed (effect, *row, false);
-                    setResumed (effect, *row, true);
-                }
-
+                setResumed (effect, *row, false);
+                setResumed (effect, *row, true);
+                row->reconfiguring = false;
                 return result;
             }
 
@@ -139,22 +150,45 @@ namespace
         }
     }
 
-    void resumeIfSuspended (AEffect* effect)
+    // [audio thread] The framework's processing, resumed first if the host forgot to (a host error: better an
+    // allocation here than a crash), or silence while a rate change prepares the processor again.
+    template <typename Sample, typename Process>
+    void processGuarded (AEffect* effect, Sample** inputs, Sample** outputs, int numSamples, Process juceCall)
     {
-        if (auto* row = rowOf (effect); row != nullptr && ! row->resumed.load())
-            setResumed (effect, *row, true);   // a host error: better an allocation here than a crash
+        auto* row = rowOf (effect);
+
+        if (row == nullptr)
+        {
+            juceCall (effect, inputs, outputs, numSamples);
+            return;
+        }
+
+        row->inProcess = true;
+
+        if (row->reconfiguring.load())
+        {
+            for (int c = 0; outputs != nullptr && c < effect->numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    std::fill (outputs[c], outputs[c] + numSamples, Sample {});
+        }
+        else
+        {
+            if (! row->resumed.load())
+                setResumed (effect, *row, true);
+            juceCall (effect, inputs, outputs, numSamples);
+        }
+
+        row->inProcess = false;
     }
 
     void process (AEffect* effect, float** inputs, float** outputs, int numSamples)
     {
-        resumeIfSuspended (effect);
-        juceProcess (effect, inputs, outputs, numSamples);
+        processGuarded (effect, inputs, outputs, numSamples, juceProcess);
     }
 
     void processDouble (AEffect* effect, double** inputs, double** outputs, int numSamples)
     {
-        resumeIfSuspended (effect);
-        juceProcessDouble (effect, inputs, outputs, numSamples);
+        processGuarded (effect, inputs, outputs, numSamples, juceProcessDouble);
     }
 }
 

@@ -163,6 +163,47 @@ namespace
 
         return output;
     }
+
+    /** Plays the test signal through process on a thread of its own while this thread makes twelve changes, 15 ms
+        apart (change gets 0..11), then one last change (12) once the player has stopped; checks that the player ran
+        and that every sample was finite. */
+    template <typename Process, typename Change>
+    void playWhileChanging (Process process, Change change)
+    {
+        const auto input = stereoNoise();
+        std::atomic<bool> stop { false };
+        std::atomic<int> passes { 0 };
+        std::atomic<float> loudest { 0.0f };
+        std::thread audio ([&]
+        {
+            while (! stop.load())
+            {
+                loudest = std::max (loudest.load(), peak (process (input)));
+                ++passes;
+            }
+        });
+
+        for (int i = 0; i < 12; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (15));
+            change (i);
+        }
+
+        stop = true;
+        audio.join();
+        change (12);
+        EXPECT_GT (passes.load(), 0);
+        EXPECT_TRUE (std::isfinite (loudest.load()));
+    }
+
+    // The last blocks of two renders of the test signal are the same samples.
+    void expectSameLastBlock (const Channels& a, const Channels& b)
+    {
+        ASSERT_EQ (a.size(), 2u);
+        ASSERT_EQ (b.size(), 2u);
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_TRUE (std::equal (a[c].end() - block, a[c].end(), b[c].end() - block)) << "channel " << c;
+    }
 }
 
 TEST (Vst2Entry, SampleRateChangesAreAppliedInAnyOrder)
@@ -196,6 +237,24 @@ TEST (Vst2Entry, SampleRateChangesAreAppliedInAnyOrder)
     const auto afterSuspend = runVst2 ({ rate44100, resume, processOnce, suspend, rate48000, processOnce });
     EXPECT_TRUE (std::isfinite (peak (afterSuspend)));
     EXPECT_GT (peak (afterSuspend), 0.01f);
+}
+
+// A host thread changes the rate while the audio thread plays (the entry point suspends and resumes the framework
+// around it, which frees and remakes the buffers that processing uses): no crash, no non-finite sample, and once
+// the changes stop the last rate is the one rendered.
+TEST (Vst2Entry, RateChangesWhileTheAudioThreadPlays)
+{
+    const auto at48000 = runVst2 ({ rate48000, resume, processOnce });
+    Vst2 plugin;
+    ASSERT_NE (plugin.effect, nullptr);
+    ASSERT_TRUE (plugin.arrange (2, 2));
+    plugin.dispatch (effSetBlockSize, block);
+    plugin.dispatch (effSetSampleRate, 0, nullptr, 44100.0f);
+    plugin.dispatch (effMainsChanged, 1);
+
+    playWhileChanging ([&] (const Channels& input) { return plugin.process (input); },
+                       [&] (int i) { plugin.dispatch (effSetSampleRate, 0, nullptr, i % 2 == 0 ? 48000.0f : 44100.0f); });
+    expectSameLastBlock (plugin.process (stereoNoise()), at48000);
 }
 
 TEST (Vst2Entry, OutsideArdourTheFrameworkCountsAreMaximaForEveryConfiguration)
@@ -444,35 +503,9 @@ TEST (Vst3Entry, RateChangesWhileTheAudioThreadPlays)
     plugin.setup (44100.0);
     plugin.setActive (true);
 
-    const auto input = stereoNoise();
-    std::atomic<bool> stop { false };
-    std::atomic<int> passes { 0 };
-    std::atomic<float> loudest { 0.0f };
-    std::thread audio ([&]
-    {
-        while (! stop.load())
-        {
-            loudest = std::max (loudest.load(), peak (plugin.process (input)));
-            ++passes;
-        }
-    });
-
-    for (int change = 0; change < 12; ++change)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (15));
-        plugin.setup (change % 2 == 0 ? 48000.0 : 44100.0, change % 2 == 0 ? 8 * block : block);
-    }
-
-    plugin.setup (48000.0);
-    stop = true;
-    audio.join();
-    EXPECT_GT (passes.load(), 0);
-    EXPECT_TRUE (std::isfinite (loudest.load()));
-
-    const auto after = plugin.process (input);
-    ASSERT_EQ (after.size(), 2u);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_TRUE (std::equal (after[(size_t) c].end() - block, after[(size_t) c].end(), at48000[(size_t) c].end() - block));
+    playWhileChanging ([&] (const Channels& input) { return plugin.process (input); },
+                       [&] (int i) { plugin.setup (i % 2 == 0 ? 48000.0 : 44100.0, i % 2 == 0 ? 8 * block : block); });
+    expectSameLastBlock (plugin.process (stereoNoise()), at48000);
 }
 
 //==============================================================================
