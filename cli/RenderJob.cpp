@@ -161,7 +161,9 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
     if (! output.open (reader.sampleRate, options.bits, error))
         return false;
 
-    const int chunkLength = ((chunkTarget + options.blockSize - 1) / options.blockSize) * options.blockSize;
+    // No longer than the stream needs: a short file does not fault in and clear megabytes it never uses.
+    const int64_t chunkWanted = juce::jlimit ((int64_t) 1, (int64_t) chunkTarget, streamLength);
+    const int chunkLength = (int) ((chunkWanted + options.blockSize - 1) / options.blockSize) * options.blockSize;
     juce::AudioBuffer<float> chunk (host.bufferChannels(), chunkLength);
 
     int64_t reported = 0;
@@ -174,9 +176,12 @@ bool RenderJob::render (VellicorAudioProcessor& processor, juce::AudioFormatRead
         }
         const int n = (int) juce::jmin ((int64_t) chunkLength, streamLength - position);
 
-        // Input samples of this chunk; past the input's end the stream is silence.
-        chunk.clear();
+        // Input samples of this chunk; past the input's end the stream is silence (the reader writes the rest, the
+        // driver clears the channels that are not inputs).
         const int fromFile = (int) juce::jlimit ((int64_t) 0, (int64_t) n, inputLength - position);
+        if (fromFile < n)
+            for (int c = 0; c < chunk.getNumChannels(); ++c)
+                chunk.clear (c, fromFile, n - fromFile);
         if (fromFile > 0 && ! reader.read (chunk.getArrayOfWritePointers(), numInputs, position, fromFile))
         {
             error = "cannot read " + inputPath + ": reading failed at sample " + std::to_string (position);

@@ -14,6 +14,11 @@ namespace
 std::mutex& RealFft::plannerLock() noexcept
 {
     static std::mutex lock;
+    // Our lock covers this library only. The plug-in formats are separate libraries, each with its own copy of it,
+    // sharing one system FFTW with each other and with other plug-ins in the host: FFTW's own planner lock covers
+    // every planner call in the process, whoever makes it. Set once, before our first plan.
+    static const bool fftwLocksItsPlanner = (fftwf_make_planner_thread_safe(), true);
+    (void) fftwLocksItsPlanner;
     return lock;
 }
 

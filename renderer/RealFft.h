@@ -10,9 +10,11 @@
     A real FFT pair of any even size for work off the audio thread (HRIR analysis and equalisation, tests): FFTW
     single-precision plans made with FFTW_ESTIMATE on the object's own arrays, both directions unnormalised.
 
-    plannerLock() is the process-wide lock around FFTW's planner, which is not thread-safe and is shared by
-    everything in the process that uses FFTW: every plan the engine makes or destroys (FrameTransform's too) is made
-    under it. Executing a plan needs no lock.
+    plannerLock() is the lock around FFTW's planner, which is not thread-safe and is shared by everything in the
+    process that uses FFTW: every plan the engine makes or destroys (FrameTransform's too) is made under it. It is
+    private to the library it is linked into, so its first use also turns on FFTW's own planner lock
+    (fftwf_make_planner_thread_safe), which serialises planning across our plug-in formats and other plug-ins
+    that share the system FFTW in one host. Executing a plan needs no lock.
 
     [non-audio thread] All of it: the constructor plans and allocates. One thread at a time per object.
 */
