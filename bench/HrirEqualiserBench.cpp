@@ -4,11 +4,11 @@
 // Compare with SofaLoadInProcess / SofaLoadThroughHelper for the load itself.
 #include "renderer/FrameTransform.h"
 #include "renderer/HrirSet.h"
+#include "renderer/SofaLoader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -17,40 +17,39 @@ namespace
 const std::string largestSet = std::string (ORVALINTH_SOURCE_DIR) + "/tests/data/sofa/CIPIC_subject_003_hrir_final.sofa";
 
 /** 72 directions on the horizon, each ear a decaying noise of 51200 samples at 48 kHz. */
-bool fillLongSet (SofaReader& reader)
+void fillLongSet (SofaData& data)
 {
     constexpr int m = 72, n = 51200;
-    reader.release();
-    reader.azimuth = static_cast<float*> (std::malloc (sizeof (float) * m));
-    reader.elevation = static_cast<float*> (std::calloc (m, sizeof (float)));
-    reader.distance = static_cast<float*> (std::malloc (sizeof (float) * m));
-    reader.delays = static_cast<int32_t*> (std::calloc (2 * m, sizeof (int32_t)));
-    reader.ir = static_cast<float*> (std::malloc (sizeof (float) * m * 2 * n));
-    if (reader.azimuth == nullptr || reader.elevation == nullptr || reader.distance == nullptr
-        || reader.delays == nullptr || reader.ir == nullptr)
-        return false;
+    data = SofaData {};
+    data.azimuth.resize (m);
+    data.elevation.assign (m, 0.0f);
+    data.distance.resize (m);
+    data.delays.assign (2 * m, 0);
+    data.ir.resize ((size_t) m * 2 * n);
     std::mt19937 rng (1);
     std::normal_distribution<float> noise;
     for (int i = 0; i < m; ++i)
     {
-        reader.azimuth[i] = 5.0f * static_cast<float> (i);
-        reader.distance[i] = 1.0f;
+        data.azimuth[i] = 5.0f * static_cast<float> (i);
+        data.distance[i] = 1.0f;
     }
     for (size_t i = 0; i < static_cast<size_t> (m) * 2 * n; ++i)
-        reader.ir[i] = 0.1f * noise (rng) * std::exp (-static_cast<float> (i % n) / 4800.0f);
-    reader.fileId = 1;
-    reader.irLength = n;
-    reader.measurementCount = m;
-    reader.sampleRate = 48000;
-    return true;
+        data.ir[i] = 0.1f * noise (rng) * std::exp (-static_cast<float> (i % n) / 4800.0f);
+    data.fileId = 1;
+    data.irLength = n;
+    data.measurementCount = m;
+    data.sampleRate = 48000;
 }
 
 void makeBank (benchmark::State& state, bool longSet, int eq)
 {
     HrirSet set;
     set.setSofaEq (eq); // nothing loaded yet: only the choice
-    const bool loaded = longSet ? fillLongSet (set.sofaReader) : set.sofaReader.loadInProcess (largestSet.c_str()) == 0;
-    if (! loaded)
+    if (longSet)
+        fillLongSet (set.sofaData);
+    else
+        set.sofaData = SofaLoader::loadInProcess (largestSet.c_str()).data;
+    if (set.sofaData.fileId == 0)
     {
         state.SkipWithError ("set not loaded");
         return;

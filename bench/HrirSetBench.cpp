@@ -5,18 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 
 static void BM_SofaBankBuild (benchmark::State& state)
 {
     HrirSet set;
-    SofaReader& r = set.sofaReader;
+    SofaData& r = set.sofaData;
     const int m = 8, n = 51200;
-    r.azimuth = static_cast<float*> (std::malloc (sizeof (float) * m));
-    r.elevation = static_cast<float*> (std::calloc (m, sizeof (float)));
-    r.distance = static_cast<float*> (std::malloc (sizeof (float) * m));
-    r.delays = static_cast<int32_t*> (std::calloc (2 * m, sizeof (int32_t)));
-    r.ir = static_cast<float*> (std::calloc ((size_t) m * 2 * n, sizeof (float)));
+    r.azimuth.resize (m);
+    r.elevation.assign (m, 0.0f);
+    r.distance.resize (m);
+    r.delays.assign (2 * m, 0);
+    r.ir.assign ((size_t) m * 2 * n, 0.0f);
     for (int i = 0; i < m; ++i)
     {
         r.azimuth[i] = (float) HrirSet::speakerAzimuths[i];

@@ -42,7 +42,7 @@ void resamplingAtLoad (benchmark::State& state, const std::string& path, double 
         if (set.sofaResampledRate() == 0)
             state.SkipWithError ("the set was not resampled");
 
-        set.sessionRate = (double) set.sofaReader.sampleRate;
+        set.sessionRate = (double) set.sofaData.sampleRate;
         ownMs = millisecondsOf ([&] { benchmark::DoNotOptimize (set.makeSofaBank (transform).get()); });
         set.sessionRate = sessionRate;
         sessionMs = millisecondsOf ([&] { benchmark::DoNotOptimize (set.makeSofaBank (transform).get()); });

@@ -1,7 +1,7 @@
 # What `cmake --install` and the Debian package put where, relative to CMAKE_INSTALL_PREFIX:
 #   lib/vst3/Orvalinth.vst3   lib/lv2/Orvalinth.lv2   lib/vst/Orvalinth.so   bin/orvalinth-render
 #   bin/orvalinth (the standalone program with its file player)
-# Every binary that may read a SOFA file gets the helper program beside it (SofaReader looks there).
+# Every binary that may read a SOFA file gets the helper program beside it (SofaLoader looks there).
 # Binaries are installed through install(TARGETS), so `cmake --install --strip` and the package strip them.
 if(NOT (TARGET Orvalinth_VST3 AND TARGET Orvalinth_VST AND TARGET Orvalinth_LV2 AND TARGET orvalinth-render))
     return()

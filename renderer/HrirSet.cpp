@@ -5,6 +5,7 @@
 #include "renderer/HrirEqualiser.h"
 #include "renderer/HrirResampling.h"
 #include "renderer/PartitionedConvolver.h"
+#include "renderer/SofaLoader.h"
 #include "renderer/FrameTransform.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -117,7 +119,7 @@ void HrirSet::prepare (double sampleRate)
         return;
     sessionRate = rate;
     publishDefaultSet();
-    if (sofaReader.fileId != 0)
+    if (sofaData.fileId != 0)
         publishSofaSet();
 }
 
@@ -315,8 +317,8 @@ void HrirSet::announceInUse (const FilterBank* active, const FilterBank* pending
 
 int HrirSet::nearestMeasurement (float azimuth, float elevation, float distance) const noexcept
 {
-    const SofaReader& r = sofaReader;
-    if (r.fileId == 0 || r.measurementCount <= 0 || r.irLength <= 0 || r.ir == nullptr || r.delays == nullptr)
+    const SofaData& r = sofaData;
+    if (r.fileId == 0 || r.measurementCount <= 0 || r.irLength <= 0 || r.ir.empty() || r.delays.empty())
         return -1;
 
     int best = 0;
@@ -359,12 +361,12 @@ void HrirSet::copyMeasurementInto (int best, float* left, float* right, int leng
     std::fill (left, left + l, 0.0f);
     std::fill (right, right + l, 0.0f);
 
-    const SofaReader& r = sofaReader;
+    const SofaData& r = sofaData;
     const size_t n = (size_t) r.irLength;
     // A negative delay would write before the buffer: it counts as no delay.
     const int delayLeft = std::max (0, r.delays[2 * best]);
     const int delayRight = std::max (0, r.delays[2 * best + 1]);
-    const float* source[2] = { r.ir + (size_t) (2 * best) * n, r.ir + (size_t) (2 * best + 1) * n };
+    const float* source[2] = { r.ir.data() + (size_t) (2 * best) * n, r.ir.data() + (size_t) (2 * best + 1) * n };
     float* destination[2] = { left, right };
     const int delays[2] = { delayLeft, delayRight };
 
@@ -401,24 +403,24 @@ void HrirSet::equalisePair (const HrirEqualiser& equaliser, float* left, float* 
 
 std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
 {
-    if (sofaReader.fileId == 0)
+    if (sofaData.fileId == 0)
         return nullptr;
 
-    const double fileRate = (double) sofaReader.sampleRate;
-    const long n = sofaReader.irLength;
+    const double fileRate = (double) sofaData.sampleRate;
+    const long n = sofaData.irLength;
 
     // Diffuse-field: the average over the whole file at its own rate; the eight picked pairs are equalised over
     // the partitions they fill (a short measurement may use the rest of its single partition for the extended
     // bass), before they are resampled.
     std::unique_ptr<HrirEqualiser> equaliser;
-    if (sofaEqChoice.load() != eqOff && sofaReader.measurementCount > 0 && sofaReader.irLength > 0)
-        equaliser = std::make_unique<HrirEqualiser> (sofaReader.ir, sofaReader.measurementCount, sofaReader.irLength,
-                                                     sofaReader.azimuth, sofaReader.elevation, fileRate);
-    const int filePartitions = std::max (1, partitionCountFor (sofaReader.irLength));
+    if (sofaEqChoice.load() != eqOff && sofaData.measurementCount > 0 && sofaData.irLength > 0)
+        equaliser = std::make_unique<HrirEqualiser> (sofaData.ir.data(), sofaData.measurementCount, sofaData.irLength,
+                                                     sofaData.azimuth.data(), sofaData.elevation.data(), fileRate);
+    const int filePartitions = std::max (1, partitionCountFor (sofaData.irLength));
 
     const bool resampling = resamplesSofaSet();
     if (resampling && ! HrirResampling::canResample (fileRate, sessionRate))
-        throw std::runtime_error ("cannot resample from " + std::to_string (sofaReader.sampleRate) + " Hz to the session's rate");
+        throw std::runtime_error ("cannot resample from " + std::to_string (sofaData.sampleRate) + " Hz to the session's rate");
 
     // Resampled: picked at the file's rate, as long as the resampled pair must be before the 51200 cut, plus room
     // for the converter's kernel (about 140 input samples each side at best quality), so the cut sees no edge of its
@@ -431,8 +433,8 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
         const long kernel = (long) std::ceil (160.0 * std::max (1.0, ratio)) + 16;
         const long sourceCap = HrirResampling::resampledLength (pairLength + kernel, sessionRate, fileRate, INT_MAX / 2) + 1;
         long maxDelay = 0;
-        for (int i = 0; i < 2 * sofaReader.measurementCount; ++i)
-            maxDelay = std::max (maxDelay, (long) sofaReader.delays[i]);
+        for (int i = 0; i < 2 * sofaData.measurementCount; ++i)
+            maxDelay = std::max (maxDelay, (long) sofaData.delays[i]);
         // Equalised responses fill their partitions at the file's rate.
         const long usedAtFileRate = equaliser != nullptr ? (long) filePartitions * frameLength : n;
         sourceLength = std::min ((long) std::min<long long> ((long long) std::max (n + maxDelay, usedAtFileRate),
@@ -484,13 +486,13 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
             throw std::runtime_error (error);
 
         // The 51200 cut; nothing past it was made.
-        const long delay = std::max ({ 0L, (long) sofaReader.delays[2 * m], (long) sofaReader.delays[2 * m + 1] });
+        const long delay = std::max ({ 0L, (long) sofaData.delays[2 * m], (long) sofaData.delays[2 * m + 1] });
         if (stride == pairLength && HrirResampling::resampledLength (n + delay, fileRate, sessionRate, LONG_MAX) > pairLength)
             fadeEnd (pair, pair + pairLength, pairLength);
     };
 
-    const bool measured = sofaReader.measurementCount > 0 && sofaReader.ir != nullptr && sofaReader.delays != nullptr
-                          && sofaReader.irLength > 0;
+    const bool measured = sofaData.measurementCount > 0 && ! sofaData.ir.empty() && ! sofaData.delays.empty()
+                          && sofaData.irLength > 0;
     {
         auto work = newWork();
         for (int speaker = 0; speaker < numSpeakers; ++speaker)
@@ -517,7 +519,7 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
     if (! measured || ! headTracking.load())
         return bank;
     std::vector<int> picks;
-    std::vector<int> slotOf ((size_t) sofaReader.measurementCount, -1);
+    std::vector<int> slotOf ((size_t) sofaData.measurementCount, -1);
     auto addPick = [&] (int m) {
         if (slotOf[(size_t) m] < 0)
         {
@@ -526,8 +528,8 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
         }
         return slotOf[(size_t) m];
     };
-    for (int m = 0; m < sofaReader.measurementCount; ++m)
-        addPick (nearestMeasurement (sofaReader.azimuth[m], sofaReader.elevation[m], 1.0f));
+    for (int m = 0; m < sofaData.measurementCount; ++m)
+        addPick (nearestMeasurement (sofaData.azimuth[m], sofaData.elevation[m], 1.0f));
     int untracked[numSpeakers];
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
         untracked[speaker] = addPick (nearestMeasurement ((float) speakerAzimuths[speaker], 0.0f, 1.0f));
@@ -544,9 +546,9 @@ std::unique_ptr<FilterBank> HrirSet::makeSofaBank (FrameTransform& transform)
         auto dense = std::make_unique<DenseBank> ((int) picks.size(), partitions);
         std::copy (untracked, untracked + numSpeakers, dense->untracked);
         for (size_t i = 0; i < picks.size(); ++i)
-            toUnitVector ({ sofaReader.azimuth[picks[i]], sofaReader.elevation[picks[i]] }, dense->unitVectors.get() + 3 * i);
+            toUnitVector ({ sofaData.azimuth[picks[i]], sofaData.elevation[picks[i]] }, dense->unitVectors.get() + 3 * i);
         // Every direction on its own: shared between a few threads, each with its own room, reading only the
-        // reader and the equaliser.
+        // sofaData and the equaliser.
         inParallel ((int) picks.size(), [&] (int begin, int end) {
             auto work = newWork();
             for (int i = begin; i < end; ++i)
@@ -575,7 +577,7 @@ std::string HrirSet::sofaTrackingNote()
 bool HrirSet::resamplesSofaSet() const noexcept
 {
     // A file without a rate is used as it is, as before resampling existed.
-    const double fileRate = (double) sofaReader.sampleRate;
+    const double fileRate = (double) sofaData.sampleRate;
     return sessionRate > 0.0 && fileRate > 0.0 && ! HrirResampling::sameRate (fileRate, sessionRate);
 }
 
@@ -589,21 +591,21 @@ bool HrirSet::publishSofaSet()
     }
     catch (const std::bad_alloc&)
     {
-        sofaReader.failureReason = "out of memory while preparing the filters";
+        sofaFailure = "out of memory while preparing the filters";
         return false;
     }
     catch (const std::runtime_error& e)
     {
-        sofaReader.failureReason = e.what();
+        sofaFailure = e.what();
         return false;
     }
     sofaFilters.publish (std::move (bank));
 
-    const double fileRate = (double) sofaReader.sampleRate;
+    const double fileRate = (double) sofaData.sampleRate;
     const bool resampled = resamplesSofaSet();
     loadedResampledRate.store (resampled ? (int) std::lround (sessionRate) : 0);
-    loadedLengthInUse.store (resampled ? (int) HrirResampling::resampledLength (sofaReader.irLength, fileRate, sessionRate, INT_MAX)
-                                       : sofaReader.irLength);
+    loadedLengthInUse.store (resampled ? (int) HrirResampling::resampledLength (sofaData.irLength, fileRate, sessionRate, INT_MAX)
+                                       : sofaData.irLength);
     return true;
 }
 
@@ -611,13 +613,15 @@ int HrirSet::loadSofa (const char* path)
 {
     std::lock_guard<std::mutex> lock (loadMutex);
     trackingNote.clear();
-    int result = sofaReader.load (path);
+    sofaData = {}; // the old set's memory goes before the new one is read
+    SofaLoadResult outcome = SofaLoader::load (path);
+    int result = outcome.loaded() ? 0 : -1;
+    sofaData = std::move (outcome.data);
+    sofaFailure = std::move (outcome.failureReason);
 
     if (result == 0 && ! publishSofaSet())
     {
-        const std::string reason = sofaReader.failureReason;
-        sofaReader.release();
-        sofaReader.failureReason = reason;
+        sofaData = {};
         result = -1;
     }
     if (result != 0)
@@ -627,8 +631,8 @@ int HrirSet::loadSofa (const char* path)
         loadedLengthInUse.store (0);
     }
 
-    loadedSampleRate.store ((int) sofaReader.sampleRate);
-    loadedIrLength.store (sofaReader.irLength);
+    loadedSampleRate.store ((int) sofaData.sampleRate);
+    loadedIrLength.store (sofaData.irLength);
     return result;
 }
 
@@ -636,7 +640,7 @@ int HrirSet::setSofaEq (int eq)
 {
     std::lock_guard<std::mutex> lock (loadMutex);
     const int choice = eq == eqOff ? eqOff : eqDiffuseField;
-    if (sofaEqChoice.exchange (choice) == choice || sofaReader.fileId == 0)
+    if (sofaEqChoice.exchange (choice) == choice || sofaData.fileId == 0)
         return 0;
     return publishSofaSet() ? 0 : -1;
 }
@@ -664,5 +668,5 @@ int HrirSet::sofaIrLength()
 std::string HrirSet::sofaFailureReason()
 {
     std::lock_guard<std::mutex> lock (loadMutex);
-    return sofaReader.failureReason;
+    return sofaFailure;
 }

@@ -4,7 +4,7 @@
 #include "renderer/FilterBankExchange.h"
 #include "renderer/HrirEqualiser.h"
 #include "renderer/LfeMonitor.h"
-#include "renderer/SofaReader.h"
+#include "renderer/SofaData.h"
 
 #include <atomic>
 #include <memory>
@@ -24,7 +24,7 @@ class FrameTransform;
 
     Default set: at the five table rates (within 0.1 %) the table as it is; at any other rate the 44.1 kHz table
     resampled to that exact rate. With head tracking on, it carries the built-in dense set (710 directions, made
-    at 44.1 kHz with the tables' equalisation) resampled to the same rate and length. A SOFA set is made for the session's rate when it is loaded; the reader keeps the
+    at 44.1 kHz with the tables' equalisation) resampled to the same rate and length. A SOFA set is made for the session's rate when it is loaded; sofaData keeps the
     file's responses, so a later rate change makes it again from them.
 
     Threads:
@@ -33,7 +33,7 @@ class FrameTransform;
         Before the first prepare() the 44.1 kHz table is staged in the convolver instead.
       - [non-audio threads] prepare() (the host's prepare call, normally its message thread), loadSofa(),
         setSofaEq(), sofaSampleRate(), sofaIrLength(), sofaResampledRate(), sofaLengthInUse(); serialised by loadMutex. While they
-        run, the banks published before stay in use; the audio thread never reads sofaReader, the scratch buffers or
+        run, the banks published before stay in use; the audio thread never reads sofaData, the scratch buffers or
         sessionRate.
 
     Layouts: defaultTable [ear][speaker][sample] 2 x 8 x 512 (the 44.1 kHz table); pairScratch [ear][sample]
@@ -74,7 +74,7 @@ public:
     void announceInUse (const FilterBank* active, const FilterBank* pending) noexcept;
 
     /** [non-audio thread] Loads the file and makes its set for the session's rate (the file's own rate before the
-        first prepare()). 0 / -1 as SofaReader::load; on failure the reader is empty and no SOFA-derived set is
+        first prepare()). 0, or -1 (sofaFailureReason() says why) with sofaData empty and no SOFA-derived set
         published. */
     int loadSofa (const char* path);
 
@@ -98,11 +98,11 @@ public:
     static int partitionCountFor (int irLength) noexcept;
 
     /** [non-audio thread, loadMutex held] Fills pairScratch with the nearest measurement's pair over length
-        samples; clears it when the reader is empty or has no measurements. */
+        samples; clears it when sofaData is empty or has no measurements. */
     void pickPair (int azimuth, int elevation, float distance, int length) noexcept;
 
     /** [non-audio thread, loadMutex held] Index of the measurement nearest to the direction and distance (the
-        last of equal ones); -1 when the reader is empty. */
+        last of equal ones); -1 when sofaData is empty. */
     int nearestMeasurement (float azimuth, float elevation, float distance) const noexcept;
 
     /** [non-audio thread, loadMutex held] pickPairInto() for measurement m (0..measurementCount-1); fadeCut false:
@@ -132,9 +132,9 @@ public:
     static void equalisePair (const HrirEqualiser& equaliser, float* left, float* right, int length,
                               HrirEqualiser::Workspace& work, std::vector<float>& equalised);
 
-    /** [non-audio thread, loadMutex held] The SOFA-derived set of the loaded reader with the current HRIR EQ, for
+    /** [non-audio thread, loadMutex held] The SOFA-derived set of sofaData with the current HRIR EQ, for
         sessionRate, transformed
-        into a new bank (null when the reader is empty), with a dense bank of every measured direction for head
+        into a new bank (null when sofaData is empty), with a dense bank of every measured direction for head
         tracking unless that would pass maxDenseBytes (trackingNote says why). Throws std::bad_alloc, or std::runtime_error when the
         resampler fails. */
     std::unique_ptr<FilterBank> makeSofaBank (FrameTransform& transform);
@@ -157,7 +157,8 @@ public:
     static std::unique_ptr<FilterBank> makeBank (FrameTransform& transform, const float* responses, int length,
                                                  double rate = 0.0);
 
-    SofaReader sofaReader;
+    /** [loadMutex held] The loaded file as SofaLoader delivered it; empty when none is. */
+    SofaData sofaData;
     LfeMonitor::CentreAnalysis defaultCentre;   // of the 44.1 kHz table, for the set used before prepare()
     LfeMonitor::CentreAnalysis builtCentre;   // [audio thread] of the set the last build() switched to
     float defaultTable[2 * numSpeakers * tableLength];
@@ -169,18 +170,19 @@ public:
     double sessionRate = 0.0;
 
 private:
-    // Copies of the reader's numbers, so that the editor's timer never waits for a load in progress.
+    // Copies of sofaData's numbers, so that the editor's timer never waits for a load in progress.
     std::atomic<int> loadedSampleRate { 0 };
     std::atomic<int> loadedIrLength { 0 };
     std::atomic<int> loadedResampledRate { 0 };
     std::atomic<int> loadedLengthInUse { 0 };
 
     /** [loadMutex held] Makes the loaded file's set, publishes it and updates the copies; false (nothing
-        published, reason in the reader) when it cannot be made. */
+        published, reason in sofaFailure) when it cannot be made. */
     bool publishSofaSet();
 
     std::atomic<int> sofaEqChoice { eqOff };
     std::string trackingNote;   // loadMutex
+    std::string sofaFailure;   // loadMutex: why the last load or remake failed; empty after a successful load
     std::atomic<bool> headTracking { false };
     bool defaultTracked = false;   // loadMutex: the default set published last has its dense bank
 

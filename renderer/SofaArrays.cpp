@@ -1,9 +1,9 @@
 #include "renderer/SofaArrays.h"
 
-#include "renderer/SofaReader.h"
+#include "renderer/SofaData.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <new>
 
 std::string SofaArrays::checkSize (std::uint64_t m, std::uint64_t n)
 {
@@ -26,13 +26,19 @@ std::string SofaArrays::checkSize (std::uint64_t m, std::uint64_t n)
     return {};
 }
 
-bool SofaArrays::allocate (SofaReader& reader, std::size_t m, std::size_t n) noexcept
+bool SofaArrays::allocate (SofaData& data, std::size_t m, std::size_t n) noexcept
 {
-    reader.azimuth = static_cast<float*> (std::malloc (m * sizeof (float)));
-    reader.elevation = static_cast<float*> (std::malloc (m * sizeof (float)));
-    reader.distance = static_cast<float*> (std::malloc (m * sizeof (float)));
-    reader.delays = static_cast<int32_t*> (std::calloc (2 * m, sizeof (int32_t)));
-    reader.ir = static_cast<float*> (std::malloc (m * 2 * n * sizeof (float)));
-    return reader.azimuth != nullptr && reader.elevation != nullptr && reader.distance != nullptr
-        && reader.delays != nullptr && reader.ir != nullptr;
+    try
+    {
+        data.azimuth.assign (m, 0.0f);
+        data.elevation.assign (m, 0.0f);
+        data.distance.assign (m, 0.0f);
+        data.delays.assign (2 * m, 0);
+        data.ir.assign (m * 2 * n, 0.0f);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
 }

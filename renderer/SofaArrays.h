@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-class SofaReader;
+struct SofaData;
 
 /**
-    Limits every SOFA load obeys, checked before anything is allocated, and the allocation of a reader's arrays.
+    Limits every SOFA load obeys, checked before anything is allocated, and the allocation of SofaData's arrays.
     A tiny malformed file can declare huge dimensions; these keep such a file from taking the memory of the host.
 
     Threads: [any non-audio thread]; no shared state.
@@ -24,8 +24,7 @@ struct SofaArrays
         4.2 GiB", ...). Overflow-safe for any inputs. */
     static std::string checkSize (std::uint64_t m, std::uint64_t n);
 
-    /** Allocates the five arrays of an empty reader for sizes that passed checkSize: azimuth, elevation,
-        distance (M floats each), delays (2 x M ints, zeroed), ir (M x 2 x N floats). False when memory runs out;
-        whatever was allocated stays in the reader for its release(). */
-    static bool allocate (SofaReader& reader, std::size_t m, std::size_t n) noexcept;
+    /** Sizes the five arrays of data for sizes that passed checkSize: azimuth, elevation, distance (M floats
+        each), delays (2 x M ints), ir (M x 2 x N floats), all zeroed. False when memory runs out. */
+    static bool allocate (SofaData& data, std::size_t m, std::size_t n) noexcept;
 };

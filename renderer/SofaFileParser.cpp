@@ -3,7 +3,7 @@
 #include "renderer/NetcdfLock.h"
 #include "renderer/SofaArrays.h"
 #include "renderer/SofaFileCheck.h"
-#include "renderer/SofaReader.h"
+#include "renderer/SofaData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,16 +179,16 @@ public:
         return checkDelayShape();
     }
 
-    bool readArrays (SofaReader& out)
+    bool readArrays (SofaData& out)
     {
         if (! SofaArrays::allocate (out, m, n))
             return fail ("out of memory");
 
-        int status = nc_get_var_float (ncid, irVar, out.ir);
+        int status = nc_get_var_float (ncid, irVar, out.ir.data());
         if (status != NC_NOERR)
             return fail ("Data.IR unreadable", status);
 
-        float* columns[3] { out.azimuth, out.elevation, out.distance };
+        float* columns[3] { out.azimuth.data(), out.elevation.data(), out.distance.data() };
         for (std::size_t c = 0; c < 3; ++c)
         {
             const std::size_t start[2] { 0, c };
@@ -210,7 +210,7 @@ public:
         }
         else if (delays == Delays::perMeasurement)
         {
-            status = nc_get_var_int (ncid, delayVar, out.delays);
+            status = nc_get_var_int (ncid, delayVar, out.delays.data());
         }
         if (status != NC_NOERR)
             return fail ("Data.Delay unreadable", status);
@@ -218,7 +218,7 @@ public:
     }
 
     /** Peak limit (never scaling up), negative delays to 0, azimuth wrap. */
-    bool finish (SofaReader& out)
+    bool finish (SofaData& out)
     {
         const std::size_t samples = m * 2 * n;
         float peak = 0.0f;
@@ -336,9 +336,9 @@ private:
 };
 } // namespace
 
-int SofaFileParser::read (const char* path, SofaReader& out, std::string& reason)
+int SofaFileParser::read (const char* path, SofaData& out, std::string& reason)
 {
-    out.release();
+    out = SofaData {};
     reason.clear();
 
     SofaFileCheck file;
@@ -364,7 +364,7 @@ int SofaFileParser::read (const char* path, SofaReader& out, std::string& reason
                  && reading.checkShapes() && reading.readArrays (out) && reading.finish (out);
     if (! ok)
     {
-        out.release();
+        out = SofaData {};
         return -1;
     }
     out.fileId = nc.id != 0 ? nc.id : 1; // the loaded marker must not read as empty

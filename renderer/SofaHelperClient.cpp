@@ -1,7 +1,7 @@
 #include "renderer/SofaHelperClient.h"
 
 #include "renderer/SofaHelperProtocol.h"
-#include "renderer/SofaReader.h"
+#include "renderer/SofaData.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,7 +61,7 @@ std::string helperBesideBinary()
         return {};
     std::string directory = resolved;
     directory.resize (directory.rfind ('/') + 1);
-    return directory + SofaReader::helperFileName;
+    return directory + SofaHelperClient::fileName;
 }
 
 /** The helper's stdout, read against the deadline of the run. */
@@ -235,9 +235,9 @@ std::string SofaHelperClient::locate()
     return isExecutableFile (chosen) ? chosen : std::string();
 }
 
-int SofaHelperClient::run (const std::string& helper, const char* path, SofaReader& out, std::string& reason)
+int SofaHelperClient::run (const std::string& helper, const char* path, SofaData& out, std::string& reason)
 {
-    out.release();
+    out = SofaData {};
     int timeoutMs = defaultTimeoutMs;
     {
         const std::lock_guard<std::mutex> lock (settings().mutex);
@@ -288,7 +288,7 @@ int SofaHelperClient::run (const std::string& helper, const char* path, SofaRead
     if (reply == SofaHelperProtocol::Reply::loaded && cleanExit)
         return 0;
 
-    out.release();
+    out = SofaData {};
     if (source.timedOut || ending.killedForTime)
         reason = "SOFA helper took longer than " + seconds (timeoutMs);
     else if (ending.known && ending.signal != 0 && ! (killedByUs && ending.signal == SIGKILL))

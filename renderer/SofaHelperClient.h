@@ -2,7 +2,7 @@
 
 #include <string>
 
-class SofaReader;
+struct SofaData;
 
 /**
     Runs one SOFA parse in the helper program, so that a file that crashes, hangs or exhausts netCDF/HDF5 takes
@@ -16,13 +16,16 @@ struct SofaHelperClient
 {
     static constexpr int defaultTimeoutMs = 10000;
 
+    /** The helper program's file name; bundles and the command-line tool ship it next to their binary. */
+    static constexpr const char* fileName = "orvalinth-sofa-helper";
+
     static void setPath (const std::string& path);
     static void setTimeout (int milliseconds);
 
     /** The helper to start, or empty when none is executable: the path set with setPath, or else
-        SofaReader::helperFileName next to the binary (shared library or executable) that holds this code. */
+        fileName next to the binary (shared library or executable) that holds this code. */
     static std::string locate();
 
-    /** Parses path in the helper into an empty reader: 0 loaded, -1 with reason (reader empty). */
-    static int run (const std::string& helper, const char* path, SofaReader& out, std::string& reason);
+    /** Parses path in the helper into out: 0 loaded, -1 with reason (out empty). */
+    static int run (const std::string& helper, const char* path, SofaData& out, std::string& reason);
 };

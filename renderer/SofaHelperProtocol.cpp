@@ -1,7 +1,7 @@
 #include "renderer/SofaHelperProtocol.h"
 
 #include "renderer/SofaArrays.h"
-#include "renderer/SofaReader.h"
+#include "renderer/SofaData.h"
 
 #include <cerrno>
 #include <cmath>
@@ -55,14 +55,14 @@ std::string printable (const std::string& text)
 
 using Reply = SofaHelperProtocol::Reply;
 
-Reply malformed (SofaReader& out, std::string& reason, const std::string& what)
+Reply malformed (SofaData& out, std::string& reason, const std::string& what)
 {
-    out.release();
+    out = SofaData {};
     reason = "SOFA helper sent a malformed reply (" + what + ")";
     return Reply::malformed;
 }
 
-Reply parseRefused (ReplySource& source, SofaReader& out, std::string& reason)
+Reply parseRefused (ReplySource& source, SofaData& out, std::string& reason)
 {
     std::uint32_t length = 0;
     if (! readValue (source, length))
@@ -79,7 +79,7 @@ Reply parseRefused (ReplySource& source, SofaReader& out, std::string& reason)
     return Reply::refused;
 }
 
-Reply parseLoaded (ReplySource& source, SofaReader& out, std::string& reason)
+Reply parseLoaded (ReplySource& source, SofaData& out, std::string& reason)
 {
     std::int32_t fileId = 0, irLength = 0, measurementCount = 0;
     std::uint32_t sampleRate = 0;
@@ -96,15 +96,15 @@ Reply parseLoaded (ReplySource& source, SofaReader& out, std::string& reason)
         return malformed (out, reason, sizeProblem);
     if (! SofaArrays::allocate (out, m, n))
     {
-        out.release();
+        out = SofaData {};
         reason = "out of memory";
         return Reply::malformed;
     }
 
     const std::size_t samples = m * 2 * n;
-    if (! source.read (out.delays, 2 * m * sizeof (std::int32_t)) || ! source.read (out.azimuth, m * sizeof (float))
-        || ! source.read (out.elevation, m * sizeof (float)) || ! source.read (out.distance, m * sizeof (float))
-        || ! source.read (out.ir, samples * sizeof (float)))
+    if (! source.read (out.delays.data(), 2 * m * sizeof (std::int32_t)) || ! source.read (out.azimuth.data(), m * sizeof (float))
+        || ! source.read (out.elevation.data(), m * sizeof (float)) || ! source.read (out.distance.data(), m * sizeof (float))
+        || ! source.read (out.ir.data(), samples * sizeof (float)))
         return malformed (out, reason, "short");
 
     char mark[4] {};
@@ -137,15 +137,15 @@ bool MemoryReplySource::read (void* into, std::size_t bytes)
     return true;
 }
 
-bool SofaHelperProtocol::writeLoaded (int fd, const SofaReader& reader)
+bool SofaHelperProtocol::writeLoaded (int fd, const SofaData& data)
 {
-    const auto m = static_cast<std::size_t> (reader.measurementCount);
-    const auto n = static_cast<std::size_t> (reader.irLength);
+    const auto m = static_cast<std::size_t> (data.measurementCount);
+    const auto n = static_cast<std::size_t> (data.irLength);
     return writeAll (fd, startMark, sizeof (startMark)) && writeValue (fd, statusLoaded)
-        && writeValue (fd, reader.fileId) && writeValue (fd, reader.irLength) && writeValue (fd, reader.sampleRate)
-        && writeValue (fd, reader.measurementCount) && writeAll (fd, reader.delays, 2 * m * sizeof (std::int32_t))
-        && writeAll (fd, reader.azimuth, m * sizeof (float)) && writeAll (fd, reader.elevation, m * sizeof (float))
-        && writeAll (fd, reader.distance, m * sizeof (float)) && writeAll (fd, reader.ir, m * 2 * n * sizeof (float))
+        && writeValue (fd, data.fileId) && writeValue (fd, data.irLength) && writeValue (fd, data.sampleRate)
+        && writeValue (fd, data.measurementCount) && writeAll (fd, data.delays.data(), 2 * m * sizeof (std::int32_t))
+        && writeAll (fd, data.azimuth.data(), m * sizeof (float)) && writeAll (fd, data.elevation.data(), m * sizeof (float))
+        && writeAll (fd, data.distance.data(), m * sizeof (float)) && writeAll (fd, data.ir.data(), m * 2 * n * sizeof (float))
         && writeAll (fd, endMark, sizeof (endMark));
 }
 
@@ -157,9 +157,9 @@ bool SofaHelperProtocol::writeRefused (int fd, const std::string& reason)
         && writeAll (fd, endMark, sizeof (endMark));
 }
 
-SofaHelperProtocol::Reply SofaHelperProtocol::parse (ReplySource& source, SofaReader& out, std::string& reason)
+SofaHelperProtocol::Reply SofaHelperProtocol::parse (ReplySource& source, SofaData& out, std::string& reason)
 {
-    out.release();
+    out = SofaData {};
     reason.clear();
 
     char mark[4] {};

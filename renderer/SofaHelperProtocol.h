@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-class SofaReader;
+struct SofaData;
 
 /** Bytes of a helper reply, from a pipe or from memory. */
 class ReplySource
@@ -54,9 +54,9 @@ struct SofaHelperProtocol
         malformed // reason says what was wrong with the bytes
     };
 
-    static bool writeLoaded (int fd, const SofaReader& reader);
+    static bool writeLoaded (int fd, const SofaData& data);
     static bool writeRefused (int fd, const std::string& reason);
 
-    /** Reads one reply into an empty reader. out is left empty unless the reply is loaded. */
-    static Reply parse (ReplySource& source, SofaReader& out, std::string& reason);
+    /** Reads one reply into out, which is left empty unless the reply is loaded. */
+    static Reply parse (ReplySource& source, SofaData& out, std::string& reason);
 };

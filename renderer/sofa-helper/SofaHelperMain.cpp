@@ -1,9 +1,9 @@
 // orvalinth-sofa-helper PATH
 // Reads one SOFA file with the engine's reader and writes the reply of SofaHelperProtocol on stdout.
-// Started by SofaReader::load; a crash or hang here costs only this process.
+// Started by SofaLoader::load; a crash or hang here costs only this process.
 
 #include "renderer/SofaHelperProtocol.h"
-#include "renderer/SofaReader.h"
+#include "renderer/SofaLoader.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,10 +50,9 @@ int main (int argc, char** argv)
         ::_exit (2);
     }
 
-    SofaReader reader;
-    const bool written = reader.loadInProcess (argv[1]) == 0
-                           ? SofaHelperProtocol::writeLoaded (STDOUT_FILENO, reader)
-                           : SofaHelperProtocol::writeRefused (STDOUT_FILENO, reader.failureReason);
+    const SofaLoadResult result = SofaLoader::loadInProcess (argv[1]);
+    const bool written = result.loaded() ? SofaHelperProtocol::writeLoaded (STDOUT_FILENO, result.data)
+                                         : SofaHelperProtocol::writeRefused (STDOUT_FILENO, result.failureReason);
 
     // No exit handlers: the reply is out, and the libraries' teardown has nothing left to do for us.
     ::_exit (written ? 0 : 1);

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (! writeInput (data, size))
         std::abort(); // a full disk would otherwise look like a refused file
-    SofaReader reader;
-    checkSofaReader (reader, reader.loadInProcess (inputPath().c_str()) == 0);
+    const SofaLoadResult result = SofaLoader::loadInProcess (inputPath().c_str());
+    checkSofaLoad (result, result.loaded());
     return 0;
 }

@@ -9,12 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    SofaReader reader;
+    SofaLoadResult result;
     std::string reason;
     MemoryReplySource source (data, size);
-    const auto reply = SofaHelperProtocol::parse (source, reader, reason);
+    const auto reply = SofaHelperProtocol::parse (source, result.data, reason);
     if (reply != SofaHelperProtocol::Reply::loaded)
-        reader.failureReason = reason;
-    checkSofaReader (reader, reply == SofaHelperProtocol::Reply::loaded);
+        result.failureReason = reason;
+    checkSofaLoad (result, reply == SofaHelperProtocol::Reply::loaded);
     return 0;
 }

@@ -3,7 +3,7 @@
 // change parameters (the head's yaw among them), restore states, load SOFA files and change the rate.
 
 #include "renderer/DefaultHrirTables.h"
-#include "renderer/SofaReader.h"
+#include "renderer/SofaLoader.h"
 #include "support/OscTraffic.h"
 #include "support/ProcessorHarness.h"
 #include "support/RealtimeCallCounter.h"
@@ -50,12 +50,12 @@ namespace
 
     double largestAbsoluteSumOfFile (const juce::String& path)
     {
-        SofaReader reader;
+        const SofaLoadResult loaded = SofaLoader::load (path.toRawUTF8());
 
-        if (reader.load (path.toRawUTF8()) != 0)
+        if (! loaded.loaded())
             return 0.0;
 
-        return largestAbsoluteSum (reader.ir, reader.measurementCount * 2, reader.irLength);
+        return largestAbsoluteSum (loaded.data.ir.data(), loaded.data.measurementCount * 2, loaded.data.irLength);
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "renderer/DefaultHrirTables.h"
 #include "renderer/HrirSet.h"
-#include "renderer/SofaReader.h"
+#include "renderer/SofaLoader.h"
 #include "support/MagnitudeResponse.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +110,9 @@ TEST (DefaultHrirTables, EqualisationKeepsTheInterauralCuesOfTheRawMeasurements)
     const auto& table = measuredTable();
     ASSERT_FALSE (table.samples.empty()) << "resources/hrir_44100.bin is missing or not 32768 bytes";
 
-    SofaReader kemar;
-    ASSERT_EQ (kemar.loadInProcess (kemarPath), 0) << kemar.failureReason;
+    const SofaLoadResult loaded = SofaLoader::loadInProcess (kemarPath);
+    ASSERT_TRUE (loaded.loaded()) << loaded.failureReason;
+    const SofaData& kemar = loaded.data;
     ASSERT_EQ (kemar.sampleRate, 44100u);
     const int n = kemar.irLength;
     for (int s = 0; s < numSpeakers; ++s)
@@ -122,7 +123,7 @@ TEST (DefaultHrirTables, EqualisationKeepsTheInterauralCuesOfTheRawMeasurements)
             if (kemar.elevation[m] == 0.0f && kemar.azimuth[m] == static_cast<float> (HrirSet::speakerAzimuths[s]))
                 found = m;
         ASSERT_GE (found, 0);
-        const float* rawLeft = kemar.ir + static_cast<size_t> (2 * found) * static_cast<size_t> (n);
+        const float* rawLeft = kemar.ir.data() + static_cast<size_t> (2 * found) * static_cast<size_t> (n);
         const float* rawRight = rawLeft + n;
         const float* left = table.response (0, s);
         const float* right = table.response (1, s);
@@ -145,8 +146,9 @@ TEST (DefaultHrirTables, DenseSetIsEqualisedAsTheTables)
     const auto& table = measuredTable();
     const auto table48 = loadTable (48000);
     ASSERT_FALSE (table.samples.empty() || table48.samples.empty());
-    SofaReader kemar;
-    ASSERT_EQ (kemar.loadInProcess (kemarPath), 0) << kemar.failureReason;
+    const SofaLoadResult loaded = SofaLoader::loadInProcess (kemarPath);
+    ASSERT_TRUE (loaded.loaded()) << loaded.failureReason;
+    const SofaData& kemar = loaded.data;
     ASSERT_EQ (kemar.measurementCount, DefaultHrirTables::denseDirectionCount);
     const int n = kemar.irLength;
     const float* directions = DefaultHrirTables::denseDirections();
@@ -161,7 +163,7 @@ TEST (DefaultHrirTables, DenseSetIsEqualisedAsTheTables)
         SCOPED_TRACE ("measurement " + std::to_string (m));
         ASSERT_NEAR (directions[2 * m], std::fmod (kemar.azimuth[m] + 360.0f, 360.0f), 1e-4f);
         ASSERT_EQ (directions[2 * m + 1], kemar.elevation[m]);
-        const float* rawLeft = kemar.ir + static_cast<size_t> (2 * m) * static_cast<size_t> (n);
+        const float* rawLeft = kemar.ir.data() + static_cast<size_t> (2 * m) * static_cast<size_t> (n);
         const float* rawRight = rawLeft + n;
         const float* left = dense + static_cast<size_t> (2 * m) * tableLength;
         const float* right = left + tableLength;

@@ -61,11 +61,11 @@ namespace
         return m;
     }
 
-    int measurementAt (const SofaReader& reader, Direction d)
+    int measurementAt (const SofaData& data, Direction d)
     {
-        for (int m = 0; m < reader.measurementCount; ++m)
-            if (std::fabs (std::remainder (reader.azimuth[m] - d.azimuth, 360.0f)) < 0.01f
-                && std::fabs (reader.elevation[m] - d.elevation) < 0.01f)
+        for (int m = 0; m < data.measurementCount; ++m)
+            if (std::fabs (std::remainder (data.azimuth[m] - d.azimuth, 360.0f)) < 0.01f
+                && std::fabs (data.elevation[m] - d.elevation) < 0.01f)
                 return m;
         return -1;
     }
@@ -73,14 +73,15 @@ namespace
     // The set's measurement at `at` replaced by the one at `by` (responses and delays), published again.
     void replaceMeasurement (HrirSet& set, Direction at, Direction by)
     {
-        SofaReader& reader = set.sofaReader;
-        const int a = measurementAt (reader, at), b = measurementAt (reader, by);
+        SofaData& data = set.sofaData;
+        const int a = measurementAt (data, at), b = measurementAt (data, by);
         ASSERT_GE (a, 0);
         ASSERT_GE (b, 0);
-        const size_t n = (size_t) reader.irLength;
-        std::copy (reader.ir + 2 * (size_t) b * n, reader.ir + 2 * (size_t) (b + 1) * n, reader.ir + 2 * (size_t) a * n);
-        reader.delays[2 * a] = reader.delays[2 * b];
-        reader.delays[2 * a + 1] = reader.delays[2 * b + 1];
+        const size_t n = (size_t) data.irLength;
+        float* ir = data.ir.data();
+        std::copy (ir + 2 * (size_t) b * n, ir + 2 * (size_t) (b + 1) * n, ir + 2 * (size_t) a * n);
+        data.delays[2 * a] = data.delays[2 * b];
+        data.delays[2 * a + 1] = data.delays[2 * b + 1];
         FrameTransform transform;
         set.sofaFilters.publish (set.makeSofaBank (transform));
     }
@@ -102,7 +103,7 @@ namespace
         r->enableHeadTracking (true);
         if (sofaPath.empty())
         {
-            fillReader (r->hrirSet.sofaReader, grid(), 700);
+            fillSofa (r->hrirSet.sofaData, grid(), 700);
             FrameTransform transform;
             r->hrirSet.sofaFilters.publish (r->hrirSet.makeSofaBank (transform));
         }
@@ -368,7 +369,7 @@ TEST (HeadTracking, DenseDirectionsArePreparedAsTheBanksPairs)
         ASSERT_NE (nullptr, bank);
         const DenseBank* dense = bank->dense.get();
         ASSERT_NE (nullptr, dense);
-        EXPECT_EQ (set.sofaReader.measurementCount, dense->directionCount);
+        EXPECT_EQ (set.sofaData.measurementCount, dense->directionCount);
         for (int s = 0; s < HrirSet::numSpeakers; ++s)
             for (int ear = 0; ear < 2; ++ear)
             {

@@ -81,7 +81,7 @@ TEST (HrirSet, NearestMeasurementWithoutWrapAndLaterWinsTies)
     {
         SCOPED_TRACE (tc.name);
         HrirSet set;
-        fillReader (set.sofaReader, tc.measurements, 64);
+        fillSofa (set.sofaData, tc.measurements, 64);
         set.pickPair (tc.targetAzimuth, 0, 1.0f, HrirSet::pairLength);
         EXPECT_EQ (1.0f + (float) tc.expected, set.pairScratch[0]);
         EXPECT_EQ (1.0f + (float) tc.expected, set.pairScratch[HrirSet::pairLength]);
@@ -95,7 +95,7 @@ TEST (HrirSet, DelaysShiftAndLongResponsesAreCutAndFaded)
     {
         HrirSet set;
         FakeMeasurement m { 30, 0, 1, 0, 20, 0.25f, 0.5f };
-        fillReader (set.sofaReader, { m }, 512);
+        fillSofa (set.sofaData, { m }, 512);
         set.pickPair (30, 0, 1.0f, HrirSet::pairLength);
         left = set.pairScratch.get();
         right = left + HrirSet::pairLength;
@@ -105,12 +105,12 @@ TEST (HrirSet, DelaysShiftAndLongResponsesAreCutAndFaded)
         EXPECT_EQ (0.5f, right[531]);
         EXPECT_EQ (0.0f, right[532]);
         EXPECT_EQ (0.0f, left[512]);
-        EXPECT_EQ (1, HrirSet::partitionCountFor (set.sofaReader.irLength));   // the delayed tail is not convolved
+        EXPECT_EQ (1, HrirSet::partitionCountFor (set.sofaData.irLength));   // the delayed tail is not convolved
     }
     {
         HrirSet set;
         FakeMeasurement m { 30, 0, 1, -5, 3, 1.0f, 1.0f };   // a negative delay counts as none
-        fillReader (set.sofaReader, { m }, 60000);
+        fillSofa (set.sofaData, { m }, 60000);
         set.pickPair (30, 0, 1.0f, HrirSet::pairLength);
         left = set.pairScratch.get();
         right = left + HrirSet::pairLength;
@@ -134,7 +134,7 @@ TEST (HrirSet, EmptyOrMeasurementlessReaderGivesSilence)
     EXPECT_EQ (0.0f, set.pairScratch[0]);
     EXPECT_EQ (0.0f, set.pairScratch[2 * HrirSet::pairLength - 1]);
 
-    fillReader (set.sofaReader, {}, 256);
+    fillSofa (set.sofaData, {}, 256);
     std::fill (set.pairScratch.get(), set.pairScratch.get() + 2 * HrirSet::pairLength, 7.0f);
     set.pickPair (30, 0, 1.0f, HrirSet::pairLength);
     EXPECT_EQ (0.0f, set.pairScratch[0]);
@@ -145,7 +145,7 @@ TEST (HrirSet, SwitchBetweenDefaultAndSofaSets)
 {
     HrirSet set;
     PartitionedConvolver convolver (set.defaultTable);
-    fillReader (set.sofaReader, { { 30, 0, 1 }, { 330, 0, 1 }, { 0, 0, 1 }, { 180, 0, 1 } }, 51200);
+    fillSofa (set.sofaData, { { 30, 0, 1 }, { 330, 0, 1 }, { 0, 0, 1 }, { 180, 0, 1 } }, 51200);
     FrameTransform transform;
     auto bank = set.makeSofaBank (transform);
     ASSERT_NE (nullptr, bank);

@@ -189,7 +189,7 @@ TEST (SpeakerRenderer, AudioThreadCallsDoNotAllocateAlsoWhileSwitchingSetsAndTur
 {
     auto r = makeRenderer (5);
     r->enableHeadTracking (true);
-    fillReader (r->hrirSet.sofaReader, { { 30, 0, 1 }, { 330, 0, 1 }, { 90, 0, 1 } }, 20000);
+    fillSofa (r->hrirSet.sofaData, { { 30, 0, 1 }, { 330, 0, 1 }, { 90, 0, 1 } }, 20000);
     {
         FrameTransform transform;
         r->hrirSet.sofaFilters.publish (r->hrirSet.makeSofaBank (transform));

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "renderer/SofaReader.h"
+#include "renderer/SofaData.h"
 
-#include <cstdlib>
 #include <vector>
 
 /** One measurement of a hand-made SOFA set. */
@@ -10,39 +9,40 @@ struct FakeMeasurement
 {
     float azimuth, elevation, distance;
     int delayLeft = 0, delayRight = 0;
-    float leftValue = 0.0f, rightValue = 0.0f;   // every sample of the response (plus a marker, see fillReader)
+    float leftValue = 0.0f, rightValue = 0.0f;   // every sample of the response (plus a marker, see fillSofa)
 };
 
-/** Fills a reader as a successful load would, with C-allocated arrays that release() frees.
+/** Fills data as a successful load would (arrays of one measurement at least, as a loaded set always has).
     Response m, ear e: sample 0 is 1 + m (a marker of the measurement), the rest leftValue / rightValue. */
-inline void fillReader (SofaReader& reader, const std::vector<FakeMeasurement>& measurements, int irLength,
-                        unsigned sampleRate = 48000)
+inline void fillSofa (SofaData& data, const std::vector<FakeMeasurement>& measurements, int irLength,
+                      unsigned sampleRate = 48000)
 {
-    reader.release();
     const int m = (int) measurements.size();
-    reader.azimuth = static_cast<float*> (std::malloc (sizeof (float) * (size_t) (m > 0 ? m : 1)));
-    reader.elevation = static_cast<float*> (std::malloc (sizeof (float) * (size_t) (m > 0 ? m : 1)));
-    reader.distance = static_cast<float*> (std::malloc (sizeof (float) * (size_t) (m > 0 ? m : 1)));
-    reader.delays = static_cast<int32_t*> (std::calloc ((size_t) (2 * (m > 0 ? m : 1)), sizeof (int32_t)));
-    reader.ir = static_cast<float*> (std::malloc (sizeof (float) * (size_t) (m > 0 ? m : 1) * 2 * (size_t) irLength));
+    const size_t rows = (size_t) (m > 0 ? m : 1);
+    data = SofaData {};
+    data.azimuth.resize (rows);
+    data.elevation.resize (rows);
+    data.distance.resize (rows);
+    data.delays.resize (2 * rows);
+    data.ir.resize (rows * 2 * (size_t) irLength);
     for (int i = 0; i < m; ++i)
     {
         const auto& x = measurements[(size_t) i];
-        reader.azimuth[i] = x.azimuth;
-        reader.elevation[i] = x.elevation;
-        reader.distance[i] = x.distance;
-        reader.delays[2 * i] = x.delayLeft;
-        reader.delays[2 * i + 1] = x.delayRight;
+        data.azimuth[(size_t) i] = x.azimuth;
+        data.elevation[(size_t) i] = x.elevation;
+        data.distance[(size_t) i] = x.distance;
+        data.delays[(size_t) (2 * i)] = x.delayLeft;
+        data.delays[(size_t) (2 * i + 1)] = x.delayRight;
         for (int ear = 0; ear < 2; ++ear)
         {
-            float* r = reader.ir + ((size_t) (2 * i + ear)) * (size_t) irLength;
+            float* r = data.ir.data() + ((size_t) (2 * i + ear)) * (size_t) irLength;
             for (int k = 0; k < irLength; ++k)
                 r[k] = ear == 0 ? x.leftValue : x.rightValue;
             r[0] = 1.0f + (float) i;
         }
     }
-    reader.fileId = 65536;
-    reader.irLength = irLength;
-    reader.sampleRate = sampleRate;
-    reader.measurementCount = m;
+    data.fileId = 65536;
+    data.irLength = irLength;
+    data.sampleRate = sampleRate;
+    data.measurementCount = m;
 }

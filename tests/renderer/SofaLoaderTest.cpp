@@ -1,6 +1,7 @@
+#include "renderer/HrirSet.h"
 #include "renderer/SofaArrays.h"
 #include "renderer/SofaHelperProtocol.h"
-#include "renderer/SofaReader.h"
+#include "renderer/SofaLoader.h"
 #include "support/SofaCdl.h"
 
 #include <gtest/gtest.h>
@@ -27,59 +28,57 @@ double secondsSince (Clock::time_point start)
     return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-void expectEmpty (const SofaReader& reader)
+void expectEmpty (const SofaData& data)
 {
-    EXPECT_EQ (0, reader.fileId);
-    EXPECT_EQ (0, reader.irLength);
-    EXPECT_EQ (0u, reader.sampleRate);
-    EXPECT_EQ (0, reader.measurementCount);
-    EXPECT_EQ (nullptr, reader.delays);
-    EXPECT_EQ (nullptr, reader.azimuth);
-    EXPECT_EQ (nullptr, reader.elevation);
-    EXPECT_EQ (nullptr, reader.distance);
-    EXPECT_EQ (nullptr, reader.ir);
+    EXPECT_EQ (0, data.fileId);
+    EXPECT_EQ (0, data.irLength);
+    EXPECT_EQ (0u, data.sampleRate);
+    EXPECT_EQ (0, data.measurementCount);
+    EXPECT_TRUE (data.delays.empty());
+    EXPECT_TRUE (data.azimuth.empty());
+    EXPECT_TRUE (data.elevation.empty());
+    EXPECT_TRUE (data.distance.empty());
+    EXPECT_TRUE (data.ir.empty());
 }
 
-/** What every loaded reader holds, whatever the file. */
-void expectLoadedInvariants (const SofaReader& reader)
+/** What every loaded set holds, whatever the file. */
+void expectLoadedInvariants (const SofaLoadResult& result)
 {
-    ASSERT_NE (0, reader.fileId);
-    ASSERT_GT (reader.measurementCount, 0);
-    ASSERT_GT (reader.irLength, 0);
-    ASSERT_NE (nullptr, reader.delays);
-    ASSERT_NE (nullptr, reader.azimuth);
-    ASSERT_NE (nullptr, reader.elevation);
-    ASSERT_NE (nullptr, reader.distance);
-    ASSERT_NE (nullptr, reader.ir);
-    EXPECT_TRUE (reader.failureReason.empty());
-    const auto m = static_cast<size_t> (reader.measurementCount);
+    const SofaData& data = result.data;
+    ASSERT_NE (0, data.fileId);
+    ASSERT_GT (data.measurementCount, 0);
+    ASSERT_GT (data.irLength, 0);
+    const auto m = static_cast<size_t> (data.measurementCount);
+    const size_t samples = m * 2 * static_cast<size_t> (data.irLength);
+    ASSERT_EQ (2 * m, data.delays.size());
+    ASSERT_EQ (m, data.azimuth.size());
+    ASSERT_EQ (m, data.elevation.size());
+    ASSERT_EQ (m, data.distance.size());
+    ASSERT_EQ (samples, data.ir.size());
+    EXPECT_TRUE (result.failureReason.empty());
     for (size_t i = 0; i < 2 * m; ++i)
-        ASSERT_GE (reader.delays[i], 0) << "delay " << i;
-    const size_t samples = m * 2 * static_cast<size_t> (reader.irLength);
+        ASSERT_GE (data.delays[i], 0) << "delay " << i;
     for (size_t i = 0; i < samples; ++i)
-        ASSERT_LE (std::fabs (reader.ir[i]), 1.0f) << "sample " << i;
+        ASSERT_LE (std::fabs (data.ir[i]), 1.0f) << "sample " << i;
 }
 
-void expectSameData (const SofaReader& a, const SofaReader& b)
+void expectSameData (const SofaData& a, const SofaData& b)
 {
     ASSERT_EQ (a.irLength, b.irLength);
     ASSERT_EQ (a.measurementCount, b.measurementCount);
     EXPECT_EQ (a.sampleRate, b.sampleRate);
-    const auto m = static_cast<size_t> (a.measurementCount);
-    const size_t samples = m * 2 * static_cast<size_t> (a.irLength);
-    EXPECT_EQ (0, std::memcmp (a.delays, b.delays, 2 * m * sizeof (int32_t)));
-    EXPECT_EQ (0, std::memcmp (a.azimuth, b.azimuth, m * sizeof (float)));
-    EXPECT_EQ (0, std::memcmp (a.elevation, b.elevation, m * sizeof (float)));
-    EXPECT_EQ (0, std::memcmp (a.distance, b.distance, m * sizeof (float)));
-    EXPECT_EQ (0, std::memcmp (a.ir, b.ir, samples * sizeof (float)));
+    EXPECT_EQ (a.delays, b.delays);
+    EXPECT_EQ (a.azimuth, b.azimuth);
+    EXPECT_EQ (a.elevation, b.elevation);
+    EXPECT_EQ (a.distance, b.distance);
+    EXPECT_EQ (a.ir, b.ir);
 }
 
-float largestMagnitude (const SofaReader& reader)
+float largestMagnitude (const SofaData& data)
 {
     float peak = 0.0f;
-    const size_t samples = static_cast<size_t> (reader.measurementCount) * 2 * static_cast<size_t> (reader.irLength);
-    for (size_t i = 0; i < samples; ++i)
-        peak = std::max (peak, std::fabs (reader.ir[i]));
+    for (const float sample : data.ir)
+        peak = std::max (peak, std::fabs (sample));
     return peak;
 }
 
@@ -88,8 +87,8 @@ struct HelperSettingsGuard
 {
     ~HelperSettingsGuard()
     {
-        SofaReader::setHelperPath ("");
-        SofaReader::setHelperTimeout (10000);
+        SofaLoader::setHelperPath ("");
+        SofaLoader::setHelperTimeout (10000);
     }
 };
 
@@ -122,11 +121,11 @@ struct FixtureCase
     const char* name;
     std::function<void (SofaCdl&)> change;
     const char* reason; // a part of failureReason; nullptr: the file loads
-    std::function<void (const SofaReader&)> check = {};
+    std::function<void (const SofaData&)> check = {};
 };
 
 const FixtureCase fixtureCases[] {
-    { "Valid", [] (SofaCdl&) {}, nullptr, [] (const SofaReader& r) {
+    { "Valid", [] (SofaCdl&) {}, nullptr, [] (const SofaData& r) {
          EXPECT_EQ (2, r.measurementCount);
          EXPECT_EQ (4, r.irLength);
          EXPECT_EQ (48000u, r.sampleRate);
@@ -172,14 +171,14 @@ const FixtureCase fixtureCases[] {
          c.variables["Data.IR"].declaration = "double Data.IR(M, R, L)";
      }, "no dimension starting with N" },
     { "LaterMeasurementDimensionWins", [] (SofaCdl& c) { c.dimensions = "MA = 7 ; " + c.dimensions; }, nullptr,
-      [] (const SofaReader& r) { EXPECT_EQ (2, r.measurementCount); } },
+      [] (const SofaData& r) { EXPECT_EQ (2, r.measurementCount); } },
     { "LastMeasurementDimensionCounts", [] (SofaCdl& c) { c.dimensions += " MZ = 7 ;"; }, "Data.IR is 2 x 2 x 4, expected M x 2 x N (7 x 2 x 4)" },
 
     { "SamplingRateMissing", [] (SofaCdl& c) { c.variables.erase ("Data.SamplingRate"); }, "Data.SamplingRate is missing" },
     { "SamplingRateScalar", [] (SofaCdl& c) { c.variables["Data.SamplingRate"] = { "double Data.SamplingRate", "96000" }; }, nullptr,
-      [] (const SofaReader& r) { EXPECT_EQ (96000u, r.sampleRate); } },
+      [] (const SofaData& r) { EXPECT_EQ (96000u, r.sampleRate); } },
     { "SamplingRatePerMeasurementTakesTheFirst", [] (SofaCdl& c) { c.variables["Data.SamplingRate"] = { "double Data.SamplingRate(M)", "44100, 48000" }; }, nullptr,
-      [] (const SofaReader& r) { EXPECT_EQ (44100u, r.sampleRate); } },
+      [] (const SofaData& r) { EXPECT_EQ (44100u, r.sampleRate); } },
     { "SamplingRateNegative", [] (SofaCdl& c) { c.variables["Data.SamplingRate"].data = "-48000"; }, "Data.SamplingRate unreadable" },
     { "SamplingRateWithoutValue", [] (SofaCdl& c) {
          c.dimensions += " S = UNLIMITED ;";
@@ -219,17 +218,17 @@ const FixtureCase fixtureCases[] {
     { "ResponsesNotANumber", [] (SofaCdl& c) { c.variables["Data.IR"].data = irValues (15, 0.1f) + ", NaN"; }, "not a finite number" },
     { "ResponsesInfinite", [] (SofaCdl& c) { c.variables["Data.IR"] = { "float Data.IR(M, R, N)", "-Infinity, " + irValues (15, 0.1f) }; }, "not a finite number" },
     { "PeakAboveOneIsScaledToOne", [] (SofaCdl& c) { c.variables["Data.IR"].data = irValues (15, 0.5f) + ", 2.0"; }, nullptr,
-      [] (const SofaReader& r) {
+      [] (const SofaData& r) {
           EXPECT_EQ (1.0f, r.ir[15]);
           EXPECT_EQ (0.25f, r.ir[0]);
       } },
     { "NegativePeakIsScaled", [] (SofaCdl& c) { c.variables["Data.IR"].data = "-4.0, " + irValues (15, 1.0f); }, nullptr,
-      [] (const SofaReader& r) {
+      [] (const SofaData& r) {
           EXPECT_EQ (-1.0f, r.ir[0]);
           EXPECT_EQ (0.25f, r.ir[1]);
       } },
     { "QuietSetIsNotScaledUp", [] (SofaCdl& c) { c.variables["Data.IR"].data = irValues (15, 0.5f) + ", -0.8"; }, nullptr,
-      [] (const SofaReader& r) {
+      [] (const SofaData& r) {
           EXPECT_EQ (-0.8f, r.ir[15]);
           EXPECT_EQ (0.5f, r.ir[0]);
       } },
@@ -244,7 +243,7 @@ const FixtureCase fixtureCases[] {
     { "PositionsFourColumns", [] (SofaCdl& c) {
          c.dimensions += " Q = 4 ;";
          c.variables["SourcePosition"] = { "double SourcePosition(M, Q)", "1, 2, 3, 4, 5, 6, 7, 8" };
-     }, nullptr, [] (const SofaReader& r) {
+     }, nullptr, [] (const SofaData& r) {
          EXPECT_EQ (5.0f, r.azimuth[1]);
          EXPECT_EQ (6.0f, r.elevation[1]);
          EXPECT_EQ (7.0f, r.distance[1]);
@@ -253,7 +252,7 @@ const FixtureCase fixtureCases[] {
          c.dimensions = "M = 4 ; R = 2 ; N = 1 ; I = 1 ; C = 3 ;";
          c.variables["Data.IR"].data = irValues (8, 0.5f);
          c.variables["SourcePosition"].data = "-90, 0, 1, -400, 0, 1, 400, 0, 1, -360, 0, 1";
-     }, nullptr, [] (const SofaReader& r) {
+     }, nullptr, [] (const SofaData& r) {
          EXPECT_EQ (270.0f, r.azimuth[0]);
          EXPECT_EQ (-40.0f, r.azimuth[1]);
          EXPECT_EQ (400.0f, r.azimuth[2]);
@@ -261,19 +260,19 @@ const FixtureCase fixtureCases[] {
      } },
 
     { "DelayPerFile", [] (SofaCdl& c) { c.variables["Data.Delay"] = { "double Data.Delay(I, R)", "3, 5" }; }, nullptr,
-      [] (const SofaReader& r) {
+      [] (const SofaData& r) {
           const int32_t expected[] { 3, 5, 3, 5 };
-          EXPECT_EQ (0, std::memcmp (expected, r.delays, sizeof (expected)));
+          EXPECT_EQ (0, std::memcmp (expected, r.delays.data(), sizeof (expected)));
       } },
     { "DelayPerMeasurement", [] (SofaCdl& c) { c.variables["Data.Delay"] = { "double Data.Delay(M, R)", "1, 2, 3, 4" }; }, nullptr,
-      [] (const SofaReader& r) {
+      [] (const SofaData& r) {
           const int32_t expected[] { 1, 2, 3, 4 };
-          EXPECT_EQ (0, std::memcmp (expected, r.delays, sizeof (expected)));
+          EXPECT_EQ (0, std::memcmp (expected, r.delays.data(), sizeof (expected)));
       } },
     { "NegativeDelaysAreClamped", [] (SofaCdl& c) { c.variables["Data.Delay"] = { "double Data.Delay(M, R)", "-7, 2, 3, -1" }; }, nullptr,
-      [] (const SofaReader& r) {
+      [] (const SofaData& r) {
           const int32_t expected[] { 0, 2, 3, 0 };
-          EXPECT_EQ (0, std::memcmp (expected, r.delays, sizeof (expected)));
+          EXPECT_EQ (0, std::memcmp (expected, r.delays.data(), sizeof (expected)));
       } },
     { "DelayOtherFirstDimension", [] (SofaCdl& c) { c.variables["Data.Delay"] = { "double Data.Delay(R, I)", "1, 2" }; },
       "Data.Delay's first dimension is R, expected I or M" },
@@ -291,11 +290,11 @@ void PrintTo (const FixtureCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class SofaReaderFixtures : public ::testing::TestWithParam<FixtureCase>
+class SofaLoaderFixtures : public ::testing::TestWithParam<FixtureCase>
 {
 };
 
-TEST_P (SofaReaderFixtures, LoadsOrRefusesWithItsReason)
+TEST_P (SofaLoaderFixtures, LoadsOrRefusesWithItsReason)
 {
     const FixtureCase& row = GetParam();
     TempDirectory directory;
@@ -304,31 +303,30 @@ TEST_P (SofaReaderFixtures, LoadsOrRefusesWithItsReason)
     const std::string path = cdl.make (directory, row.name);
     ASSERT_FALSE (path.empty());
 
-    SofaReader reader;
-    const int result = reader.load (path.c_str());
-    EXPECT_TRUE (reader.readByHelper);
+    const SofaLoadResult result = SofaLoader::load (path.c_str());
+    EXPECT_TRUE (result.readByHelper);
     if (row.reason == nullptr)
     {
-        ASSERT_EQ (0, result) << reader.failureReason;
-        expectLoadedInvariants (reader);
+        ASSERT_TRUE (result.loaded()) << result.failureReason;
+        expectLoadedInvariants (result);
         if (row.check)
-            row.check (reader);
+            row.check (result.data);
     }
     else
     {
-        EXPECT_EQ (-1, result);
-        EXPECT_NE (std::string::npos, reader.failureReason.find (row.reason)) << reader.failureReason;
-        expectEmpty (reader);
+        EXPECT_FALSE (result.loaded());
+        EXPECT_NE (std::string::npos, result.failureReason.find (row.reason)) << result.failureReason;
+        expectEmpty (result.data);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rules, SofaReaderFixtures, ::testing::ValuesIn (fixtureCases),
+INSTANTIATE_TEST_SUITE_P (Rules, SofaLoaderFixtures, ::testing::ValuesIn (fixtureCases),
                           [] (const auto& row) { return std::string (row.param.name); });
 
 //==============================================================================
 // Paths refused before netCDF (or the helper) sees them, in both ways of loading.
 
-TEST (SofaReaderPaths, RefusedBeforeParsing)
+TEST (SofaLoaderPaths, RefusedBeforeParsing)
 {
     TempDirectory directory;
     const std::string fifo = directory.file ("pipe.sofa");
@@ -378,12 +376,12 @@ TEST (SofaReaderPaths, RefusedBeforeParsing)
         for (const bool inProcess : { false, true })
         {
             SCOPED_TRACE (row.path + (inProcess ? " (in-process)" : ""));
-            SofaReader reader;
             const auto start = Clock::now();
-            EXPECT_EQ (-1, inProcess ? reader.loadInProcess (row.path.c_str()) : reader.load (row.path.c_str()));
+            const SofaLoadResult result = inProcess ? SofaLoader::loadInProcess (row.path.c_str()) : SofaLoader::load (row.path.c_str());
             EXPECT_LT (secondsSince (start), 2.0);
-            EXPECT_NE (std::string::npos, reader.failureReason.find (row.reason)) << reader.failureReason;
-            expectEmpty (reader);
+            EXPECT_FALSE (result.loaded());
+            EXPECT_NE (std::string::npos, result.failureReason.find (row.reason)) << result.failureReason;
+            expectEmpty (result.data);
         }
     }
 }
@@ -391,7 +389,7 @@ TEST (SofaReaderPaths, RefusedBeforeParsing)
 //==============================================================================
 // Real sets.
 
-TEST (SofaReaderRealFiles, LoadWithTheirSizesRatesAndDelaysTheSameThroughTheHelperAndInProcess)
+TEST (SofaLoaderRealFiles, LoadWithTheirSizesRatesAndDelaysTheSameThroughTheHelperAndInProcess)
 {
     const struct
     {
@@ -411,24 +409,25 @@ TEST (SofaReaderRealFiles, LoadWithTheirSizesRatesAndDelaysTheSameThroughTheHelp
     {
         SCOPED_TRACE (row.file);
         const std::string path = sofaData + row.file;
-        SofaReader helped, inProcess;
-        ASSERT_EQ (0, helped.load (path.c_str())) << helped.failureReason;
+        const SofaLoadResult helped = SofaLoader::load (path.c_str());
+        ASSERT_TRUE (helped.loaded()) << helped.failureReason;
         EXPECT_TRUE (helped.readByHelper);
         expectLoadedInvariants (helped);
-        EXPECT_EQ (row.m, helped.measurementCount);
-        EXPECT_EQ (row.n, helped.irLength);
-        EXPECT_EQ (row.rate, helped.sampleRate);
+        EXPECT_EQ (row.m, helped.data.measurementCount);
+        EXPECT_EQ (row.n, helped.data.irLength);
+        EXPECT_EQ (row.rate, helped.data.sampleRate);
         for (int i = 0; i < 2 * row.m; ++i)
-            ASSERT_EQ (row.delay (i), helped.delays[i]) << "delay " << i;
-        EXPECT_GT (largestMagnitude (helped), 0.0f);
+            ASSERT_EQ (row.delay (i), helped.data.delays[(size_t) i]) << "delay " << i;
+        EXPECT_GT (largestMagnitude (helped.data), 0.0f);
 
-        ASSERT_EQ (0, inProcess.loadInProcess (path.c_str())) << inProcess.failureReason;
+        const SofaLoadResult inProcess = SofaLoader::loadInProcess (path.c_str());
+        ASSERT_TRUE (inProcess.loaded()) << inProcess.failureReason;
         EXPECT_FALSE (inProcess.readByHelper);
-        expectSameData (helped, inProcess);
+        expectSameData (helped.data, inProcess.data);
     }
 }
 
-TEST (SofaReaderRealFiles, MalformedAndForeignFilesAreRefused)
+TEST (SofaLoaderRealFiles, MalformedAndForeignFilesAreRefused)
 {
     std::vector<std::pair<std::string, std::string>> rows {
         { sofaData + "testfile.sofa", "SOFAConventions is GeneralFIR-E" },
@@ -444,41 +443,39 @@ TEST (SofaReaderRealFiles, MalformedAndForeignFilesAreRefused)
     for (const auto& [path, reason] : rows)
     {
         SCOPED_TRACE (path);
-        SofaReader reader;
-        EXPECT_EQ (-1, reader.load (path.c_str()));
-        EXPECT_FALSE (reader.failureReason.empty());
-        EXPECT_NE (std::string::npos, reader.failureReason.find (reason)) << reader.failureReason;
-        expectEmpty (reader);
+        const SofaLoadResult result = SofaLoader::load (path.c_str());
+        EXPECT_FALSE (result.loaded());
+        EXPECT_FALSE (result.failureReason.empty());
+        EXPECT_NE (std::string::npos, result.failureReason.find (reason)) << result.failureReason;
+        expectEmpty (result.data);
     }
 }
 
-TEST (SofaReaderRealFiles, AFailedLoadLeavesTheReaderEmpty)
+TEST (SofaLoaderRealFiles, AFailedLoadAfterAGoodOneLeavesTheSetEmpty)
 {
-    SofaReader reader;
+    // The set holds what the last load delivered: nothing of the earlier file may stay behind.
+    HrirSet set;
     const std::string good = sofaData + "Pulse.sofa";
-    ASSERT_EQ (0, reader.load (good.c_str()));
-    EXPECT_EQ (-1, reader.load ((sofaData + "testfile.sofa").c_str()));
-    expectEmpty (reader);
-
-    ASSERT_EQ (0, reader.load (good.c_str()));
-    EXPECT_EQ (-1, reader.load (""));
-    expectEmpty (reader);
-
-    ASSERT_EQ (0, reader.load (good.c_str()));
-    reader.release();
-    expectEmpty (reader);
-    reader.release(); // on an empty reader: nothing
-    expectEmpty (reader);
+    for (const std::string& bad : { sofaData + "testfile.sofa", std::string() })
+    {
+        SCOPED_TRACE (bad);
+        ASSERT_EQ (0, set.loadSofa (good.c_str())) << set.sofaFailureReason();
+        EXPECT_EQ (1250, set.sofaData.measurementCount);
+        EXPECT_EQ (-1, set.loadSofa (bad.c_str()));
+        EXPECT_FALSE (set.sofaFailureReason().empty());
+        expectEmpty (set.sofaData);
+        EXPECT_EQ (0, set.sofaIrLength());
+    }
 }
 
 //==============================================================================
 // Damaged files: whatever netCDF does with them, the load ends cleanly and in time.
 
-TEST (SofaReaderRealFiles, MutatedFilesEndInACleanResultWithinTheTimeLimit)
+TEST (SofaLoaderRealFiles, MutatedFilesEndInACleanResultWithinTheTimeLimit)
 {
     HelperSettingsGuard guard;
     constexpr int limitMs = 3000;
-    SofaReader::setHelperTimeout (limitMs);
+    SofaLoader::setHelperTimeout (limitMs);
 
     const std::string original = readFile (sofaData + "tester2.sofa");
     ASSERT_FALSE (original.empty());
@@ -506,19 +503,17 @@ TEST (SofaReaderRealFiles, MutatedFilesEndInACleanResultWithinTheTimeLimit)
         ASSERT_TRUE (writeFile (path, bytes));
 
         SCOPED_TRACE (path);
-        SofaReader reader;
         const auto start = Clock::now();
-        const int result = reader.load (path.c_str());
+        const SofaLoadResult result = SofaLoader::load (path.c_str());
         EXPECT_LT (secondsSince (start), limitMs / 1000.0 + 2.0);
-        if (result == 0)
+        if (result.loaded())
         {
-            expectLoadedInvariants (reader);
+            expectLoadedInvariants (result);
         }
         else
         {
-            EXPECT_EQ (-1, result);
-            EXPECT_FALSE (reader.failureReason.empty());
-            expectEmpty (reader);
+            EXPECT_FALSE (result.failureReason.empty());
+            expectEmpty (result.data);
         }
     }
 }
@@ -526,23 +521,24 @@ TEST (SofaReaderRealFiles, MutatedFilesEndInACleanResultWithinTheTimeLimit)
 //==============================================================================
 // The helper process: which path load() takes, and what a broken helper turns into.
 
-TEST (SofaReaderHelper, LoadRunsTheHelperWhenItExists)
+TEST (SofaLoaderHelper, LoadRunsTheHelperWhenItExists)
 {
     HelperSettingsGuard guard;
     const std::string path = sofaData + "Pulse.sofa";
-    SofaReader reader;
-    ASSERT_EQ (0, reader.load (path.c_str())) << reader.failureReason;
-    EXPECT_TRUE (reader.readByHelper); // found next to this test binary
+    const SofaLoadResult found = SofaLoader::load (path.c_str());
+    ASSERT_TRUE (found.loaded()) << found.failureReason;
+    EXPECT_TRUE (found.readByHelper); // found next to this test binary
 
     // A stand-in helper whose reply can only come from the helper path.
     TempDirectory directory;
-    SofaReader::setHelperPath (makeScript (directory, "helper", R"(printf 'OSR1\001\000\000\000\015\000\000\000from a helperEND.')"));
-    EXPECT_EQ (-1, reader.load (path.c_str()));
-    EXPECT_EQ ("from a helper", reader.failureReason);
-    EXPECT_TRUE (reader.readByHelper);
+    SofaLoader::setHelperPath (makeScript (directory, "helper", R"(printf 'OSR1\001\000\000\000\015\000\000\000from a helperEND.')"));
+    const SofaLoadResult standIn = SofaLoader::load (path.c_str());
+    EXPECT_FALSE (standIn.loaded());
+    EXPECT_EQ ("from a helper", standIn.failureReason);
+    EXPECT_TRUE (standIn.readByHelper);
 }
 
-TEST (SofaReaderHelper, WithoutAHelperTheLoadRunsInProcessAndSaysSo)
+TEST (SofaLoaderHelper, WithoutAHelperTheLoadRunsInProcessAndSaysSo)
 {
     HelperSettingsGuard guard;
     TempDirectory directory;
@@ -552,23 +548,24 @@ TEST (SofaReaderHelper, WithoutAHelperTheLoadRunsInProcessAndSaysSo)
     for (const std::string& helper : { directory.file ("absent"), notExecutable })
     {
         SCOPED_TRACE (helper);
-        SofaReader::setHelperPath (helper);
-        SofaReader reader;
-        ASSERT_EQ (0, reader.load ((sofaData + "Pulse.sofa").c_str())) << reader.failureReason;
-        EXPECT_FALSE (reader.readByHelper);
-        EXPECT_EQ (1250, reader.measurementCount);
+        SofaLoader::setHelperPath (helper);
+        const SofaLoadResult good = SofaLoader::load ((sofaData + "Pulse.sofa").c_str());
+        ASSERT_TRUE (good.loaded()) << good.failureReason;
+        EXPECT_FALSE (good.readByHelper);
+        EXPECT_EQ (1250, good.data.measurementCount);
 
-        EXPECT_EQ (-1, reader.load ((sofaData + "testfile.sofa").c_str()));
-        EXPECT_EQ ("SOFAConventions is GeneralFIR-E (read in-process: orvalinth-sofa-helper not found)", reader.failureReason);
-        expectEmpty (reader);
+        const SofaLoadResult bad = SofaLoader::load ((sofaData + "testfile.sofa").c_str());
+        EXPECT_FALSE (bad.loaded());
+        EXPECT_EQ ("SOFAConventions is GeneralFIR-E (read in-process: orvalinth-sofa-helper not found)", bad.failureReason);
+        expectEmpty (bad.data);
     }
 }
 
-TEST (SofaReaderHelper, ABrokenHelperIsAFailureWithAReason)
+TEST (SofaLoaderHelper, ABrokenHelperIsAFailureWithAReason)
 {
     HelperSettingsGuard guard;
     constexpr int limitMs = 400;
-    SofaReader::setHelperTimeout (limitMs);
+    SofaLoader::setHelperTimeout (limitMs);
     TempDirectory directory;
 
     const struct
@@ -599,23 +596,23 @@ TEST (SofaReaderHelper, ABrokenHelperIsAFailureWithAReason)
             writeFile (helper, "\x7f" "ELF broken");
             expected = "cannot start the SOFA helper";
         }
-        SofaReader::setHelperPath (helper);
+        SofaLoader::setHelperPath (helper);
 
-        SofaReader reader;
         const auto start = Clock::now();
-        EXPECT_EQ (-1, reader.load ((sofaData + "Pulse.sofa").c_str()));
+        const SofaLoadResult result = SofaLoader::load ((sofaData + "Pulse.sofa").c_str());
         EXPECT_LT (secondsSince (start), limitMs / 1000.0 + 2.0);
-        EXPECT_NE (std::string::npos, reader.failureReason.find (expected)) << reader.failureReason;
-        expectEmpty (reader);
+        EXPECT_FALSE (result.loaded());
+        EXPECT_NE (std::string::npos, result.failureReason.find (expected)) << result.failureReason;
+        expectEmpty (result.data);
     }
 }
 
-TEST (SofaReaderHelper, ConcurrentLoadsTakeTurnsAtNetcdf)
+TEST (SofaLoaderHelper, ConcurrentLoadsTakeTurnsAtNetcdf)
 {
     // Without the process-wide lock, netCDF/HDF5 state would be shared unguarded by these threads.
     const std::string path = sofaData + "tester2.sofa";
-    SofaReader reference;
-    ASSERT_EQ (0, reference.loadInProcess (path.c_str()));
+    const SofaLoadResult reference = SofaLoader::loadInProcess (path.c_str());
+    ASSERT_TRUE (reference.loaded());
 
     std::vector<std::thread> threads;
     std::vector<int> failures (4, 0);
@@ -623,10 +620,9 @@ TEST (SofaReaderHelper, ConcurrentLoadsTakeTurnsAtNetcdf)
         threads.emplace_back ([&, t] {
             for (int i = 0; i < 3; ++i)
             {
-                SofaReader reader;
-                const int result = t % 2 == 0 ? reader.loadInProcess (path.c_str()) : reader.load (path.c_str());
-                if (result != 0 || reader.measurementCount != reference.measurementCount
-                    || std::memcmp (reader.ir, reference.ir, sizeof (float) * 1250 * 2 * 256) != 0)
+                const SofaLoadResult result = t % 2 == 0 ? SofaLoader::loadInProcess (path.c_str()) : SofaLoader::load (path.c_str());
+                if (! result.loaded() || result.data.measurementCount != reference.data.measurementCount
+                    || result.data.ir != reference.data.ir)
                     ++failures[t];
             }
         });
@@ -639,7 +635,7 @@ TEST (SofaReaderHelper, ConcurrentLoadsTakeTurnsAtNetcdf)
 //==============================================================================
 // The reply parser and the size limits: no byte sequence may make them read or allocate past the limits.
 
-std::string replyFor (const SofaReader& reader)
+std::string replyFor (const SofaData& data)
 {
     int fds[2];
     EXPECT_EQ (0, ::pipe (fds));
@@ -650,7 +646,7 @@ std::string replyFor (const SofaReader& reader)
         while ((got = ::read (fds[0], chunk, sizeof (chunk))) > 0)
             bytes.append (chunk, static_cast<size_t> (got));
     });
-    EXPECT_TRUE (SofaHelperProtocol::writeLoaded (fds[1], reader));
+    EXPECT_TRUE (SofaHelperProtocol::writeLoaded (fds[1], data));
     ::close (fds[1]);
     drain.join();
     ::close (fds[0]);
@@ -663,16 +659,16 @@ TEST (SofaHelperReply, RoundTripAndEveryTruncation)
     SofaCdl cdl = SofaCdl::simple (3, 5);
     cdl.variables["Data.Delay"] = { "double Data.Delay(M, R)", "1, 2, 3, 4, 5, 6" };
     const std::string path = cdl.make (directory, "small");
-    SofaReader original;
-    ASSERT_EQ (0, original.loadInProcess (path.c_str())) << original.failureReason;
-    const std::string reply = replyFor (original);
+    const SofaLoadResult original = SofaLoader::loadInProcess (path.c_str());
+    ASSERT_TRUE (original.loaded()) << original.failureReason;
+    const std::string reply = replyFor (original.data);
 
-    SofaReader parsed;
+    SofaData parsed;
     std::string reason;
     MemoryReplySource whole (reply.data(), reply.size());
     ASSERT_EQ (SofaHelperProtocol::Reply::loaded, SofaHelperProtocol::parse (whole, parsed, reason)) << reason;
-    EXPECT_EQ (original.fileId, parsed.fileId);
-    expectSameData (original, parsed);
+    EXPECT_EQ (original.data.fileId, parsed.fileId);
+    expectSameData (original.data, parsed);
 
     for (size_t length = 0; length < reply.size(); ++length)
     {
@@ -687,9 +683,9 @@ TEST (SofaHelperReply, RoundTripAndEveryTruncation)
 
 TEST (SofaHelperReply, ContentsALoadCannotDeliverAreRefused)
 {
-    SofaReader original;
-    ASSERT_EQ (0, original.loadInProcess ((sofaData + "Pulse.sofa").c_str()));
-    const std::string good = replyFor (original);
+    const SofaLoadResult original = SofaLoader::loadInProcess ((sofaData + "Pulse.sofa").c_str());
+    ASSERT_TRUE (original.loaded());
+    const std::string good = replyFor (original.data);
     const size_t header = 4 + 4 + 16, delaysAt = header, irAt = header + 1250 * 4 * 5;
 
     const struct
@@ -712,7 +708,7 @@ TEST (SofaHelperReply, ContentsALoadCannotDeliverAreRefused)
         SCOPED_TRACE (row.name);
         std::string bytes = good;
         bytes.replace (row.at, row.bytes.size(), row.bytes);
-        SofaReader parsed;
+        SofaData parsed;
         std::string reason;
         MemoryReplySource source (bytes.data(), bytes.size());
         EXPECT_EQ (SofaHelperProtocol::Reply::malformed, SofaHelperProtocol::parse (source, parsed, reason));
@@ -721,7 +717,7 @@ TEST (SofaHelperReply, ContentsALoadCannotDeliverAreRefused)
     }
 
     const std::string tooLong = std::string ("OSR1\x01\0\0\0\x01\x10\0\0", 12) + std::string (4097, 'x') + "END.";
-    SofaReader parsed;
+    SofaData parsed;
     std::string reason;
     MemoryReplySource source (tooLong.data(), tooLong.size());
     EXPECT_EQ (SofaHelperProtocol::Reply::malformed, SofaHelperProtocol::parse (source, parsed, reason));
