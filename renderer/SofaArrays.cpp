@@ -42,3 +42,20 @@ bool SofaArrays::allocate (SofaData& data, std::size_t m, std::size_t n) noexcep
         return false;
     }
 }
+
+bool SofaArrays::reserve (SofaData& data, std::size_t m, std::size_t n) noexcept
+{
+    try
+    {
+        data.azimuth.reserve (m);
+        data.elevation.reserve (m);
+        data.distance.reserve (m);
+        data.delays.reserve (2 * m);
+        data.ir.reserve (m * 2 * n);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}

@@ -27,4 +27,8 @@ struct SofaArrays
     /** Sizes the five arrays of data for sizes that passed checkSize: azimuth, elevation, distance (M floats
         each), delays (2 x M ints), ir (M x 2 x N floats), all zeroed. False when memory runs out. */
     static bool allocate (SofaData& data, std::size_t m, std::size_t n) noexcept;
+
+    /** As allocate(), but only reserves the memory and leaves the arrays empty, for a reader that grows them as
+        the values arrive (nothing is written until then). False when memory runs out. */
+    static bool reserve (SofaData& data, std::size_t m, std::size_t n) noexcept;
 };

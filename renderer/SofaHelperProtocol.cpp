@@ -3,11 +3,13 @@
 #include "renderer/SofaArrays.h"
 #include "renderer/SofaData.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -42,6 +44,23 @@ template <typename T>
 bool readValue (ReplySource& source, T& value)
 {
     return source.read (&value, sizeof (value));
+}
+
+/** Reads count values into an array whose capacity holds them, growing it as the bytes arrive: a reply that
+    claims more than it sends costs no more than what it sent. */
+template <typename T>
+bool readArray (ReplySource& source, std::vector<T>& into, std::size_t count)
+{
+    constexpr std::size_t chunk = (std::size_t { 64 } << 10) / sizeof (T);
+    into.clear();
+    while (into.size() < count)
+    {
+        const std::size_t at = into.size();
+        into.resize (at + std::min (chunk, count - at)); // within the reserved capacity: no reallocation
+        if (! source.read (into.data() + at, (into.size() - at) * sizeof (T)))
+            return false;
+    }
+    return true;
 }
 
 std::string printable (const std::string& text)
@@ -94,7 +113,7 @@ Reply parseLoaded (ReplySource& source, SofaData& out, std::string& reason)
     const std::string sizeProblem = SofaArrays::checkSize (m, n);
     if (! sizeProblem.empty())
         return malformed (out, reason, sizeProblem);
-    if (! SofaArrays::allocate (out, m, n))
+    if (! SofaArrays::reserve (out, m, n))
     {
         out = SofaData {};
         reason = "out of memory";
@@ -102,9 +121,9 @@ Reply parseLoaded (ReplySource& source, SofaData& out, std::string& reason)
     }
 
     const std::size_t samples = m * 2 * n;
-    if (! source.read (out.delays.data(), 2 * m * sizeof (std::int32_t)) || ! source.read (out.azimuth.data(), m * sizeof (float))
-        || ! source.read (out.elevation.data(), m * sizeof (float)) || ! source.read (out.distance.data(), m * sizeof (float))
-        || ! source.read (out.ir.data(), samples * sizeof (float)))
+    if (! readArray (source, out.delays, 2 * m) || ! readArray (source, out.azimuth, m)
+        || ! readArray (source, out.elevation, m) || ! readArray (source, out.distance, m)
+        || ! readArray (source, out.ir, samples))
         return malformed (out, reason, "short");
 
     char mark[4] {};
