@@ -616,6 +616,7 @@ TEST (SofaLoaderHelper, ConcurrentLoadsTakeTurnsAtNetcdf)
 
     std::vector<std::thread> threads;
     std::vector<int> failures (4, 0);
+    std::vector<std::string> reasons (failures.size());
     for (size_t t = 0; t < failures.size(); ++t)
         threads.emplace_back ([&, t] {
             for (int i = 0; i < 3; ++i)
@@ -623,13 +624,16 @@ TEST (SofaLoaderHelper, ConcurrentLoadsTakeTurnsAtNetcdf)
                 const SofaLoadResult result = t % 2 == 0 ? SofaLoader::loadInProcess (path.c_str()) : SofaLoader::load (path.c_str());
                 if (! result.loaded() || result.data.measurementCount != reference.data.measurementCount
                     || result.data.ir != reference.data.ir)
+                {
                     ++failures[t];
+                    reasons[t] += (result.failureReason.empty() ? std::string ("other data") : result.failureReason) + "; ";
+                }
             }
         });
     for (auto& thread : threads)
         thread.join();
-    for (const int f : failures)
-        EXPECT_EQ (0, f);
+    for (size_t t = 0; t < failures.size(); ++t)
+        EXPECT_EQ (0, failures[t]) << reasons[t];
 }
 
 //==============================================================================
