@@ -244,7 +244,7 @@ TEST (SpeakerRenderer, FilterMemoryIsSizedToTheSetInUse)
             r->prepare (tc.rate);
         if (tc.sofaLength > 0)
         {
-            fillReader (r->hrirSet.sofaReader, { { 30, 0, 1 }, { 330, 0, 1 } }, tc.sofaLength);
+            fillSofa (r->hrirSet.sofaData, { { 30, 0, 1 }, { 330, 0, 1 } }, tc.sofaLength);
             FrameTransform transform;
             r->hrirSet.sofaFilters.publish (r->hrirSet.makeSofaBank (transform));
         }
