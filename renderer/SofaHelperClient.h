@@ -14,7 +14,7 @@ struct SofaData;
 */
 struct SofaHelperClient
 {
-    static constexpr int defaultTimeoutMs = 10000;
+    static constexpr int defaultTimeoutMs = 30000; // large measured sets take seconds to parse on a busy machine
 
     /** The helper program's file name; bundles and the command-line tool ship it next to their binary. */
     static constexpr const char* fileName = "orvalinth-sofa-helper";

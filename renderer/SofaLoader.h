@@ -26,7 +26,7 @@ struct SofaLoadResult
     Where the netCDF work runs: load() checks the path (regular local file, not a URL, at most 256 MiB, HDF5
     signature), then starts the helper program (SofaHelperClient::fileName, found next to the binary that holds
     this code: the plug-in's shared library or the executable), which parses the file under a 2 GiB memory limit
-    and streams the arrays back; a crash, hang (10 s), limit or malformed reply of the helper is a failure with a
+    and streams the arrays back; a crash, hang (30 s), limit or malformed reply of the helper is a failure with a
     reason, never a crash of this process. Without a helper, load() reads in this process behind the process-wide
     netCDF lock (netCDF and HDF5 are not thread-safe) and the failure reason says so.
 

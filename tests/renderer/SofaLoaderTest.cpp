@@ -1,5 +1,6 @@
 #include "renderer/HrirSet.h"
 #include "renderer/SofaArrays.h"
+#include "renderer/SofaHelperClient.h"
 #include "renderer/SofaHelperProtocol.h"
 #include "renderer/SofaLoader.h"
 #include "support/SofaCdl.h"
@@ -88,7 +89,7 @@ struct HelperSettingsGuard
     ~HelperSettingsGuard()
     {
         SofaLoader::setHelperPath ("");
-        SofaLoader::setHelperTimeout (10000);
+        SofaLoader::setHelperTimeout (SofaHelperClient::defaultTimeoutMs);
     }
 };
 
