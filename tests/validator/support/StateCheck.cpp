@@ -10,7 +10,7 @@ namespace
 {
     constexpr int channels = 2;
     constexpr int blockSize = 1024;   // two 512-sample frames: a filter switch and its crossfade end inside it
-    constexpr double rate = 48000.0;
+    constexpr double rate = 44100.0;    // the built-in dense set's own rate: no resampling, so fuzz runs stay fast
     constexpr const char* elementNames[] { "Angle",  "Width",          "Gain",        "idxInputConfig", "idxBassBoost",
                                            "idxGUI", "SofaPresetName", "idxHrirType", "lockWidth",      "idxHrirEq",
                                            "idxLfe", "Yaw",            "Pitch",       "Roll",           "oscPort",
