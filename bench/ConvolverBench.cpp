@@ -170,17 +170,23 @@ static void BM_RendererStartUp (benchmark::State& state)
 }
 BENCHMARK (BM_RendererStartUp)->Unit (benchmark::kMicrosecond);
 
-// One 1024-point forward transform: the unit that the figures above can be read against on a busy machine.
-static void BM_ForwardTransform (benchmark::State& state)
+// One 1024-point transform, forward (inverse = 0) or inverse (1), with the fastest separation step the processor runs
+// or the portable one: the unit that the figures above can be read against on a busy machine.
+static void BM_FrameTransform (benchmark::State& state)
 {
-    FrameTransform transform;
+    const bool inverse = state.range (0) != 0;
+    FrameTransform transform (state.range (1) != 0 ? FrameTransform::Kernels::portable : FrameTransform::Kernels::fastest);
     std::vector<float> frame (1024, 0.0f), spectrum (FilterBank::spectrumFloats);
     for (int i = 0; i < 512; ++i)
         frame[(size_t) i] = (float) (i % 17) * 0.01f;
+    transform.forward (frame.data(), spectrum.data());
     for (auto _ : state)
     {
-        transform.forward (frame.data(), spectrum.data());
-        benchmark::DoNotOptimize (spectrum.data());
+        if (inverse)
+            transform.inverse (spectrum.data(), frame.data());
+        else
+            transform.forward (frame.data(), spectrum.data());
+        benchmark::ClobberMemory();
     }
 }
-BENCHMARK (BM_ForwardTransform);
+BENCHMARK (BM_FrameTransform)->ArgNames ({ "inverse", "portable" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } });
