@@ -10,7 +10,7 @@
     Runs as a 512-point complex FFT (FFTW single precision) of the frame read as pairs (even samples real, odd
     samples imaginary) and a separation step that turns its 512 bins into the 513 of the real frame, writing the
     split layout directly; the inverse runs the same steps backwards. FFTW's own real transform plus a
-    (de)interleave costs about twice as much at this size with the planning flag below.
+    (de)interleave costs more than twice as much at this size with the planning flag below.
 
     The two FFTW plans are made once per process, by the first constructor, under RealFft::plannerLock() (FFTW's
     planner is not thread-safe), with FFTW_ESTIMATE: no trial runs, so the first engine in a process pays a few
