@@ -100,7 +100,7 @@ namespace
 }
 
 HrirSet::HrirSet()
-    : pairScratch (new float[2 * pairLength]())
+    : pairScratch (new float[2 * pairLength])   // not cleared: pickPair writes all of it
 {
     DefaultHrirTables::copyTable (0, defaultTable);
     defaultCentre = LfeMonitor::analyseCentre (defaultTable + centreSpeaker * tableLength,
@@ -341,7 +341,11 @@ int HrirSet::nearestMeasurement (float azimuth, float elevation, float distance)
 void HrirSet::pickPair (int azimuth, int elevation, float distance, int length) noexcept
 {
     const int l = std::clamp (length, 0, (int) pairLength);
-    pickPairInto (azimuth, elevation, distance, pairScratch.get(), pairScratch.get() + pairLength, l);
+    float* left = pairScratch.get();
+    float* right = left + pairLength;
+    pickPairInto (azimuth, elevation, distance, left, right, l);
+    std::fill (left + l, left + pairLength, 0.0f);
+    std::fill (right + l, right + pairLength, 0.0f);
 }
 
 void HrirSet::pickPairInto (int azimuth, int elevation, float distance, float* left, float* right, int length) noexcept

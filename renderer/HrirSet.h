@@ -37,7 +37,8 @@ class FrameTransform;
         sessionRate.
 
     Layouts: defaultTable [ear][speaker][sample] 2 x 8 x 512 (the 44.1 kHz table); pairScratch [ear][sample]
-    2 x 51200 at the session's rate (pickPair).
+    2 x 51200 at the session's rate (pickPair; its contents are undefined before the first pickPair, so that a set
+    that never picks a pair never touches its pages).
 */
 class HrirSet
 {
@@ -98,7 +99,7 @@ public:
     static int partitionCountFor (int irLength) noexcept;
 
     /** [non-audio thread, loadMutex held] Fills pairScratch with the nearest measurement's pair over length
-        samples; clears it when sofaData is empty or has no measurements. */
+        samples and clears the rest of it; clears it all when sofaData is empty or has no measurements. */
     void pickPair (int azimuth, int elevation, float distance, int length) noexcept;
 
     /** [non-audio thread, loadMutex held] Index of the measurement nearest to the direction and distance (the

@@ -15,14 +15,14 @@ namespace
 }
 
 SpeakerRenderer::SpeakerRenderer (int layoutId)
-    : slotStorage (new float[(size_t) numSlots * maxBlock]()),
-      feedStorage (new float[(size_t) numSpeakers * maxBlock]()),
+    : slotStorage (new float[(size_t) numSlots * pieceLength]()),
+      feedStorage (new float[(size_t) numSpeakers * pieceLength]()),
       convolver (hrirSet.defaultTable)
 {
     for (int i = 0; i < numSlots; ++i)
-        slotBuffers[i] = slotStorage.get() + (size_t) i * maxBlock;
+        slotBuffers[i] = slotStorage.get() + (size_t) i * pieceLength;
     for (int i = 0; i < numSpeakers; ++i)
-        speakerFeeds[i] = feedStorage.get() + (size_t) i * maxBlock;
+        speakerFeeds[i] = feedStorage.get() + (size_t) i * pieceLength;
 
     placement.panner = &panner;
     setSpeakerLayout (layoutId);
@@ -118,7 +118,7 @@ void SpeakerRenderer::applyHeadOrientation() noexcept
 
 void SpeakerRenderer::setInputLayout (int layoutIndex) noexcept
 {
-    std::fill (slotStorage.get(), slotStorage.get() + (size_t) numSlots * maxBlock, 0.0f);
+    std::fill (slotStorage.get(), slotStorage.get() + (size_t) numSlots * pieceLength, 0.0f);
     const int row = (layoutIndex >= 0 && layoutIndex < numLayouts) ? layoutIndex : 2;
     std::copy (routingTable[row], routingTable[row] + numSlots, routing);
 }
@@ -166,32 +166,39 @@ void SpeakerRenderer::process (const float* const* inputs, float* const* outputs
     if (n == 0 || numOutputChannels < 1)
         return;
 
+    // In pieces: every stage works per sample or per 512-sample frame, so the output does not depend on where they
+    // begin, and the buffers stay small (a short render does not fault in and clear pages it never uses).
     const int channels = std::clamp (numInputChannels, 0, (int) numSlots);
-    for (int i = 0; i < channels; ++i)
-        std::memcpy (slotBuffers[routing[i]], inputs[i], (size_t) n * sizeof (float));
-
-    const float* lfeMonitored = lfeMonitor.process (slotBuffers[lfeSlot], n);
-
-    for (int s = 0; s < speakerCount; ++s)
-        std::fill (speakerFeeds[s], speakerFeeds[s] + n, 0.0f);
-
-    placement.mix (slotBuffers, speakerFeeds, n);
-
-    if (numOutputChannels == 1)
+    for (int offset = 0; offset < n; offset += pieceLength)
     {
-        convolver.process (speakerFeeds, speakerFeeds[0], speakerFeeds[1], speakerCount, n, false);
-        for (int i = 0; i < n; ++i)
-            outputs[0][i] = 0.5f * speakerFeeds[0][i] + 0.5f * speakerFeeds[1][i];
-    }
-    else
-    {
-        convolver.process (speakerFeeds, outputs[0], outputs[1], speakerCount, n, false);
-    }
+        const int length = std::min ((int) pieceLength, n - offset);
+        for (int i = 0; i < channels; ++i)
+            std::memcpy (slotBuffers[routing[i]], inputs[i] + offset, (size_t) length * sizeof (float));
 
-    if (lfeMonitored != nullptr)
-        for (int e = 0; e < std::min (numOutputChannels, 2); ++e)
-            for (int i = 0; i < n; ++i)
-                outputs[e][i] += lfeMonitored[i];
+        const float* lfeMonitored = lfeMonitor.process (slotBuffers[lfeSlot], length);
+
+        for (int s = 0; s < speakerCount; ++s)
+            std::fill (speakerFeeds[s], speakerFeeds[s] + length, 0.0f);
+
+        placement.mix (slotBuffers, speakerFeeds, length);
+
+        float* const left = outputs[0] + offset;
+        if (numOutputChannels == 1)
+        {
+            convolver.process (speakerFeeds, speakerFeeds[0], speakerFeeds[1], speakerCount, length, false);
+            for (int i = 0; i < length; ++i)
+                left[i] = 0.5f * speakerFeeds[0][i] + 0.5f * speakerFeeds[1][i];
+        }
+        else
+        {
+            convolver.process (speakerFeeds, left, outputs[1] + offset, speakerCount, length, false);
+        }
+
+        if (lfeMonitored != nullptr)
+            for (int e = 0; e < std::min (numOutputChannels, 2); ++e)
+                for (int i = 0; i < length; ++i)
+                    outputs[e][offset + i] += lfeMonitored[i];
+    }
 
     hrirSet.announceInUse (convolver.activeFilters, convolver.pendingFilters);
 }

@@ -14,7 +14,7 @@
     panning onto eight virtual speakers -> partitioned convolution with HRIR pairs -> left and right ear.
     The output is the input delayed by exactly 512 samples (plus the HRIRs' own delay).
 
-    Owns all engine memory, allocated at construction (about 1.3 MB), plus the banks built on the loading thread
+    Owns all engine memory, allocated at construction (about 0.9 MB), plus the banks built on the loading thread
     (about 100 KB per 512-tap partition, history included; a tracked SOFA set also its dense bank).
 
     Threads:
@@ -33,13 +33,14 @@
     bank (sets made before enableHeadTracking, the built-in set before prepare(), SOFA sets over the memory cap)
     render untracked.
 
-    Layouts: slotBuffers [slot][sample] 8 x 8192 (slots L, R, C, Lss, Lsr, LFE, Rsr, Rss);
-             speakerFeeds [virtual speaker][sample] 8 x 8192.
+    Layouts: slotBuffers [slot][sample] 8 x 1024 (slots L, R, C, Lss, Lsr, LFE, Rsr, Rss);
+             speakerFeeds [virtual speaker][sample] 8 x 1024; they hold the last piece of the last process() call.
 */
 class SpeakerRenderer
 {
 public:
     static constexpr int maxBlock = 8192;
+    static constexpr int pieceLength = 1024;   // process() works in pieces of at most this many samples
     static constexpr int numSlots = 8;
     static constexpr int numSpeakers = 8;
     static constexpr int numLayouts = 10;

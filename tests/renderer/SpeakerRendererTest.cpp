@@ -142,21 +142,26 @@ TEST (SpeakerRenderer, InPlaceAndSingleOutput)
     auto separate = makeRenderer (1, 0.2f, 0.5f);
     const auto expected = renderAll (*separate, in, 700);
 
-    auto inPlace = makeRenderer (1, 0.2f, 0.5f);
-    Channels buffer = in;
-    for (size_t pos = 0; pos < 10000; pos += 700)
+    // 3000: a call the renderer works through in several pieces, each reading input that earlier ones did not write.
+    for (const size_t block : { 700, 3000 })
     {
-        const int n = (int) std::min<size_t> (700, 10000 - pos);
-        float* ch[2] = { buffer[0].data() + pos, buffer[1].data() + pos };
-        inPlace->process (ch, ch, 2, 2, n);
-    }
-    EXPECT_EQ (expected[0], buffer[0]);
-    EXPECT_EQ (expected[1], buffer[1]);
+        SCOPED_TRACE (block);
+        auto inPlace = makeRenderer (1, 0.2f, 0.5f);
+        Channels buffer = in;
+        for (size_t pos = 0; pos < 10000; pos += block)
+        {
+            const int n = (int) std::min<size_t> (block, 10000 - pos);
+            float* ch[2] = { buffer[0].data() + pos, buffer[1].data() + pos };
+            inPlace->process (ch, ch, 2, 2, n);
+        }
+        EXPECT_EQ (expected[0], buffer[0]);
+        EXPECT_EQ (expected[1], buffer[1]);
 
-    auto single = makeRenderer (1, 0.2f, 0.5f);
-    const auto mono = renderAll (*single, in, 700, 1);
-    for (size_t t = 0; t < 10000; ++t)
-        ASSERT_FLOAT_EQ (0.5f * expected[0][t] + 0.5f * expected[1][t], mono[0][t]) << t;
+        auto single = makeRenderer (1, 0.2f, 0.5f);
+        const auto mono = renderAll (*single, in, (int) block, 1);
+        for (size_t t = 0; t < 10000; ++t)
+            ASSERT_FLOAT_EQ (0.5f * expected[0][t] + 0.5f * expected[1][t], mono[0][t]) << t;
+    }
 }
 
 TEST (SpeakerRenderer, DroppedChannelsFallSilentAtOnce)
