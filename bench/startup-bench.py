@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start-up cost of orvalinth-render: CPU time (user + system) and page faults of the whole command on a 0.1-second
 7.1 file at 44.1 kHz with the built-in set, over RUNS runs (default 20) pinned to one core (CORE, default 4).
-Prints the median and the spread; a --version run shows the part spent before the first option is read.
+Prints the median and the spread; a --version run shows the part spent before the first option is read. Lists the
+shared libraries the dynamic loader opens at start.
 
 Usage: bench/startup-bench.py [BUILD_DIR]   (default: build)"""
 
@@ -56,6 +57,10 @@ def main():
                          runs)
         print(f"  start-up with the built-in set: {median:.1f} ms CPU (target <= {TARGET_MS:.0f} ms: "
               + ("met" if median <= TARGET_MS else "NOT met") + ")")
+        report = subprocess.run([render, "--version"], env=dict(os.environ, LD_DEBUG="files"), check=True,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
+        loaded = sorted({word[5:] for word in report.split() if word.startswith("file=")})
+        print(f"  shared libraries loaded at start ({len(loaded)}): " + " ".join(loaded))
 
 
 if __name__ == "__main__":

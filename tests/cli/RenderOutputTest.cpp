@@ -4,7 +4,9 @@
 #include "processor/InputLayout.h"
 #include "support/CliFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 namespace
@@ -257,6 +259,43 @@ TEST_F (RenderOutput, FormatsRoundTrip)
         EXPECT_GT (out.samples.getMagnitude (0, out.samples.getNumSamples()), 100.0f * step);
     }
 }
+
+#if defined(__linux__) && defined(__x86_64__)
+// The image, font and compressed-audio libraries are opened when a file needs them, not at every start.
+TEST_F (RenderOutput, CodecLibrariesLoadOnlyWhenUsed)
+{
+    struct Case
+    {
+        const char* outputName;
+        std::vector<std::string> loaded;
+    };
+    const Case cases[] = {
+        { "out.wav", {} },
+        { "out.flac", { "libFLAC", "libogg" } },   // libFLAC's own dependency
+    };
+    const std::string codecs[] = { "libpng", "libjpeg", "libfreetype", "libFLAC", "libvorbis", "libogg" };
+    const auto in = input ("in.wav", noise (2, 2000, 5));
+
+    // The dynamic loader names each library it opens on standard error; only the runs here see it.
+    struct LoaderReport
+    {
+        LoaderReport() { ::setenv ("LD_DEBUG", "files", 1); }
+        ~LoaderReport() { ::unsetenv ("LD_DEBUG"); }
+    } report;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.outputName);
+        const auto run = render ({ "--quiet", in, file (c.outputName) });
+        ASSERT_EQ (run.exitStatus, 0) << run.err;
+        ASSERT_NE (run.err.find ("file=libfftw3f"), std::string::npos) << "no loader report:\n" << run.err;
+        for (const auto& codec : codecs)
+        {
+            const bool expected = std::find (c.loaded.begin(), c.loaded.end(), codec) != c.loaded.end();
+            EXPECT_EQ (run.err.find ("file=" + codec) != std::string::npos, expected) << codec;
+        }
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------------------------
 struct SofaCase
