@@ -1,5 +1,7 @@
 #include "renderer/PartitionedConvolver.h"
 
+#include "renderer/SpectrumMultiplyAdd.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,7 +9,6 @@
 namespace
 {
     constexpr int spectrumFloats = FilterBank::spectrumFloats;
-    constexpr int binStride = FilterBank::binStride;
 
     // Offsets into one allocation; every block starts on a 64-byte boundary.
     constexpr size_t framesOffset = 0;
@@ -18,68 +19,11 @@ namespace
     constexpr size_t pairOutputOffset = pairAccumulatorsOffset + 4 * spectrumFloats;
     constexpr size_t stagingOffset = pairOutputOffset + 2 * 1024;
     constexpr size_t totalFloats = stagingOffset + 1024;
-
-    // a += x * h over all bins (split complex), for both ears at once so that x is read once. Compiled twice: for
-    // AVX2 with FMA and for the baseline; the constructor picks the one the processor runs (no ifunc resolver,
-    // which sanitizer runtimes cannot run before they start).
-#define ORVALINTH_MULTIPLY_ADD_BODY                                                                               \
-    {                                                                                                          \
-        const float* xr = x;                                                                                   \
-        const float* xi = x + binStride;                                                                       \
-        const float* h0r = h0;                                                                                 \
-        const float* h0i = h0 + binStride;                                                                     \
-        const float* h1r = h1;                                                                                 \
-        const float* h1i = h1 + binStride;                                                                     \
-        float* a0r = a0;                                                                                       \
-        float* a0i = a0 + binStride;                                                                           \
-        float* a1r = a1;                                                                                       \
-        float* a1i = a1 + binStride;                                                                           \
-        for (int k = 0; k < binStride; ++k)                                                                    \
-        {                                                                                                      \
-            const float re = xr[k];                                                                            \
-            const float im = xi[k];                                                                            \
-            a0r[k] += re * h0r[k] - im * h0i[k];                                                               \
-            a0i[k] += re * h0i[k] + im * h0r[k];                                                               \
-            a1r[k] += re * h1r[k] - im * h1i[k];                                                               \
-            a1i[k] += re * h1i[k] + im * h1r[k];                                                               \
-        }                                                                                                      \
-    }
-
-    void multiplyAddBaseline (const float* __restrict x, const float* __restrict h0, const float* __restrict h1,
-                              float* __restrict a0, float* __restrict a1) noexcept
-        ORVALINTH_MULTIPLY_ADD_BODY
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __attribute__ ((target ("avx2,fma"))) void multiplyAddAvx2 (const float* __restrict x, const float* __restrict h0,
-                                                               const float* __restrict h1, float* __restrict a0,
-                                                               float* __restrict a1) noexcept
-        ORVALINTH_MULTIPLY_ADD_BODY
-#endif
-#undef ORVALINTH_MULTIPLY_ADD_BODY
-
-    using MultiplyAdd = void (*) (const float*, const float*, const float*, float*, float*) noexcept;
-
-    MultiplyAdd chooseMultiplyAdd() noexcept
-    {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-            return multiplyAddAvx2;
-#endif
-        return multiplyAddBaseline;
-    }
-
-    // Chosen once per process; the constructor asks first, so the audio thread never runs the initialisation.
-    MultiplyAdd multiplyAddFunction() noexcept
-    {
-        static const MultiplyAdd chosen = chooseMultiplyAdd();
-        return chosen;
-    }
 }
 
 PartitionedConvolver::PartitionedConvolver (const float* initialResponses, int stagingPartitions)
 {
-    multiplyAddFunction();
+    SpectrumMultiplyAdd::kernel();   // picked here, so the audio thread never runs the choice
 
     // 64-byte aligned and zeroed: frame upper halves, ring, staging frame and padding bins start at zero.
     storage.reset (new float[totalFloats + 16]());
@@ -245,14 +189,22 @@ void PartitionedConvolver::accumulate (const float* left, const float* right, in
     if (silentFrames[speaker] >= count)
         return;   // every entry in reach is zero
 
-    const MultiplyAdd multiplyAdd = multiplyAddFunction();
-    for (int d = 0; d < count; ++d)
+    // Delay d sits at entry fdlIndex + d (the line is written at falling indices), so the partitions and the
+    // entries both run forwards in memory. Groups of SpectrumMultiplyAdd::maxGroup partitions per call, cut by
+    // count alone: the summation order is the same whatever the blocks were.
+    const SpectrumMultiplyAdd::Kernel multiplyAdd = SpectrumMultiplyAdd::kernel();
+    const float* x[SpectrumMultiplyAdd::maxGroup];
+    int entry = fdlIndex;
+    for (int d = 0; d < count; d += SpectrumMultiplyAdd::maxGroup)
     {
-        int entry = fdlIndex - d;
-        if (entry < 0)
-            entry += partitions;
-        multiplyAdd (spectrumOfInput (speaker, entry), left + (size_t) d * spectrumFloats,
-                     right + (size_t) d * spectrumFloats, a0, a1);
+        const int n = std::min (SpectrumMultiplyAdd::maxGroup, count - d);
+        for (int g = 0; g < n; ++g)
+        {
+            x[g] = spectrumOfInput (speaker, entry);
+            if (++entry == partitions)
+                entry = 0;
+        }
+        multiplyAdd (x, n, left + (size_t) d * spectrumFloats, right + (size_t) d * spectrumFloats, a0, a1);
     }
 }
 
@@ -362,8 +314,7 @@ void PartitionedConvolver::completeFrame (const float* const* feeds, int offset,
         std::memcpy (ring[ear] + writePosition, frameOutput + ear * fftLength + frameLength, frameLength * sizeof (float));
 
     frameFill = 0;
-    if (++fdlIndex >= activePartitions)
-        fdlIndex = 0;
+    fdlIndex = (fdlIndex == 0 ? activePartitions : fdlIndex) - 1;
 }
 
 void PartitionedConvolver::process (const float* const* feeds, float* left, float* right, int speakerCount,

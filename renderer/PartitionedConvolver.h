@@ -76,7 +76,7 @@ public:
     FrameTransform transform;
     int activePartitions = 1;
     int pendingPartitions = 1;
-    int fdlIndex = 0;
+    int fdlIndex = 0;                   // delay-line entry of the newest frame; older frames follow at rising indices
     int frameFill = 0;
     int readPosition = 0;
     int writePosition = frameLength;
