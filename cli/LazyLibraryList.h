@@ -1,6 +1,7 @@
-// The system libraries orvalinth-render opens on first use instead of at start, and the functions of theirs that
-// the framework's image, font and audio-format code calls (all of them: one left out binds to the library itself,
-// which the linker then keeps as a start-up dependency; bench/startup-bench.py lists what the tool loads at start).
+// The system libraries orvalinth-render opens on first use instead of at start, and the functions of theirs that the
+// framework's image, font, audio-format and compression code and the engine's resampler call (all of them: one left
+// out binds to the library itself, which the linker then keeps as a start-up dependency; bench/startup-bench.py
+// lists what the tool loads at start).
 // LAZY_LIBRARY (index, soname), LAZY_FUNCTION (library index, name); included by LazyLibraries.cpp and .S.
 // No include guard: read once per expansion.
 
@@ -12,6 +13,8 @@ LAZY_LIBRARY (4, "libvorbis.so.0")
 LAZY_LIBRARY (5, "libvorbisenc.so.2")
 LAZY_LIBRARY (6, "libvorbisfile.so.3")
 LAZY_LIBRARY (7, "libogg.so.0")
+LAZY_LIBRARY (8, "libz.so.1")
+LAZY_LIBRARY (9, "libsamplerate.so.0")
 LAZY_FUNCTION (0, png_create_info_struct)
 LAZY_FUNCTION (0, png_create_read_struct)
 LAZY_FUNCTION (0, png_create_write_struct)
@@ -119,3 +122,17 @@ LAZY_FUNCTION (7, ogg_stream_flush)
 LAZY_FUNCTION (7, ogg_stream_init)
 LAZY_FUNCTION (7, ogg_stream_packetin)
 LAZY_FUNCTION (7, ogg_stream_pageout)
+LAZY_FUNCTION (8, crc32)
+LAZY_FUNCTION (8, deflate)
+LAZY_FUNCTION (8, deflateEnd)
+LAZY_FUNCTION (8, deflateInit2_)
+LAZY_FUNCTION (8, deflateParams)
+LAZY_FUNCTION (8, inflate)
+LAZY_FUNCTION (8, inflateEnd)
+LAZY_FUNCTION (8, inflateInit2_)
+LAZY_FUNCTION (9, src_delete)
+LAZY_FUNCTION (9, src_is_valid_ratio)
+LAZY_FUNCTION (9, src_new)
+LAZY_FUNCTION (9, src_process)
+LAZY_FUNCTION (9, src_reset)
+LAZY_FUNCTION (9, src_strerror)

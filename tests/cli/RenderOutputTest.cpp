@@ -261,7 +261,8 @@ TEST_F (RenderOutput, FormatsRoundTrip)
 }
 
 #if defined(__linux__) && defined(__x86_64__)
-// The image, font and compressed-audio libraries are opened when a file needs them, not at every start.
+// The image, font, compressed-audio, compression and resampling libraries are opened when a file needs them, not
+// at every start.
 TEST_F (RenderOutput, CodecLibrariesLoadOnlyWhenUsed)
 {
     struct Case
@@ -273,7 +274,8 @@ TEST_F (RenderOutput, CodecLibrariesLoadOnlyWhenUsed)
         { "out.wav", {} },
         { "out.flac", { "libFLAC", "libogg" } },   // libFLAC's own dependency
     };
-    const std::string codecs[] = { "libpng", "libjpeg", "libfreetype", "libFLAC", "libvorbis", "libogg" };
+    const std::string codecs[] = { "libpng", "libjpeg", "libfreetype", "libFLAC", "libvorbis", "libogg", "libz.",
+                                   "libsamplerate" };   // the built-in set has a 48 kHz table: nothing to resample
     const auto in = input ("in.wav", noise (2, 2000, 5));
 
     // The dynamic loader names each library it opens on standard error; only the runs here see it.
