@@ -4,6 +4,12 @@
 
 #include <cstdlib>
 
+namespace juce
+{
+    // Defined by the framework's event loop (juce_events); not in its public headers.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace PluginHost
 {
     namespace
@@ -127,7 +133,14 @@ namespace PluginHost
 
     void runMessageLoop (int milliseconds)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        // What the framework's runDispatchLoopUntil() does; that call exists only with modal loops permitted, which
+        // this JUCE copy (the plug-in's own) keeps off. The per-message dispatch it is built on is always there.
+        jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
     }
 
     EditorWindow::EditorWindow (juce::AudioProcessor& instance)

@@ -3,7 +3,9 @@
 // beyond eight, and hands plug-ins a VstPinProperties on its stack for them to fill; fst declares the arrangement
 // with an open array of speakers and the pin properties without their reserved tail, so JUCE would write past
 // both. Eight speakers inside the arrangement and 48 reserved bytes after the short label restore the sizes.
-// Only the test host uses this header; the plug-in itself is built against fst unchanged.
+// Only the framework's VST 2 hosting source (compiled in the plug-in's shared code when the tests that load the
+// plug-ins are configured) and those test programs read this header; the plug-in's VST 2 wrapper is compiled against
+// fst unchanged, and the shipped binaries carry no hosting code.
 #pragma once
 
 #define speakers speakers[8]; char orvalinthUnusedTail
