@@ -2,7 +2,7 @@
 // complex spectra (re, im, re, im, ...), both four partitions per pass with AVX2 and FMA, on the data of one frame:
 // 7 speakers, argument = partitions (4: cache-resident, 100: the longest sets, read from memory).
 #include "renderer/FilterBank.h"
-#include "renderer/SpectrumMultiplyAdd.h"
+#include "renderer/ComplexMultiplyAdd.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,7 @@
 namespace
 {
     constexpr int floats = FilterBank::spectrumFloats;
-    constexpr int group = SpectrumMultiplyAdd::maxGroup;
+    constexpr int group = ComplexMultiplyAdd::maxGroup;
     constexpr int speakers = 7;
 
     // Filters [ear][speaker][partition] and history [speaker][entry] as in FilterBank, random contents.
@@ -84,7 +84,7 @@ namespace
 
 static void BM_MultiplyAddSplit (benchmark::State& state)
 {
-    const auto kernel = SpectrumMultiplyAdd::kernel();
+    const auto kernel = ComplexMultiplyAdd::kernel();
     runFrames (state, [kernel] (const float* const* x, const float* h0, const float* h1, float* a0, float* a1) {
         kernel (x, group, h0, h1, a0, a1);
     });

@@ -1,6 +1,6 @@
 #include "renderer/PartitionedConvolver.h"
 
-#include "renderer/SpectrumMultiplyAdd.h"
+#include "renderer/ComplexMultiplyAdd.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +23,7 @@ namespace
 
 PartitionedConvolver::PartitionedConvolver (const float* initialResponses, int stagingPartitions)
 {
-    SpectrumMultiplyAdd::kernel();   // picked here, so the audio thread never runs the choice
+    ComplexMultiplyAdd::kernel();   // picked here, so the audio thread never runs the choice
 
     // 64-byte aligned and zeroed: frame upper halves, ring, staging frame and padding bins start at zero.
     storage.reset (new float[totalFloats + 16]());
@@ -190,14 +190,14 @@ void PartitionedConvolver::accumulate (const float* left, const float* right, in
         return;   // every entry in reach is zero
 
     // Delay d sits at entry fdlIndex + d (the line is written at falling indices), so the partitions and the
-    // entries both run forwards in memory. Groups of SpectrumMultiplyAdd::maxGroup partitions per call, cut by
+    // entries both run forwards in memory. Groups of ComplexMultiplyAdd::maxGroup partitions per call, cut by
     // count alone: the summation order is the same whatever the blocks were.
-    const SpectrumMultiplyAdd::Kernel multiplyAdd = SpectrumMultiplyAdd::kernel();
-    const float* x[SpectrumMultiplyAdd::maxGroup];
+    const ComplexMultiplyAdd::Kernel multiplyAdd = ComplexMultiplyAdd::kernel();
+    const float* x[ComplexMultiplyAdd::maxGroup];
     int entry = fdlIndex;
-    for (int d = 0; d < count; d += SpectrumMultiplyAdd::maxGroup)
+    for (int d = 0; d < count; d += ComplexMultiplyAdd::maxGroup)
     {
-        const int n = std::min (SpectrumMultiplyAdd::maxGroup, count - d);
+        const int n = std::min (ComplexMultiplyAdd::maxGroup, count - d);
         for (int g = 0; g < n; ++g)
         {
             x[g] = spectrumOfInput (speaker, entry);

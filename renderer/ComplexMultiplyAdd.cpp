@@ -1,4 +1,4 @@
-#include "renderer/SpectrumMultiplyAdd.h"
+#include "renderer/ComplexMultiplyAdd.h"
 
 #include "renderer/FilterBank.h"
 
@@ -45,12 +45,12 @@ namespace
     void bySize (const float* const* x, int count, const float* h0, const float* h1, float* a0, float* a1) noexcept
     {
         static constexpr Group groups[] = { one, two, three, four };
-        static_assert (std::size (groups) == SpectrumMultiplyAdd::maxGroup);
-        if (count >= 1 && count <= SpectrumMultiplyAdd::maxGroup)
+        static_assert (std::size (groups) == ComplexMultiplyAdd::maxGroup);
+        if (count >= 1 && count <= ComplexMultiplyAdd::maxGroup)
             groups[count - 1] (x, h0, h1, a0, a1);
     }
 
-    constexpr SpectrumMultiplyAdd::Kernel portable = bySize<portableGroup<1>, portableGroup<2>, portableGroup<3>, portableGroup<4>>;
+    constexpr ComplexMultiplyAdd::Kernel portable = bySize<portableGroup<1>, portableGroup<2>, portableGroup<3>, portableGroup<4>>;
 
 #ifdef ORVALINTH_HAVE_AVX2_KERNEL
     // Eight bins per step, the four accumulator vectors in registers across the group. Unaligned loads: as fast as
@@ -86,10 +86,10 @@ namespace
         }
     }
 
-    constexpr SpectrumMultiplyAdd::Kernel avx2 = bySize<avx2Group<1>, avx2Group<2>, avx2Group<3>, avx2Group<4>>;
+    constexpr ComplexMultiplyAdd::Kernel avx2 = bySize<avx2Group<1>, avx2Group<2>, avx2Group<3>, avx2Group<4>>;
 #endif
 
-    SpectrumMultiplyAdd::Kernel choose() noexcept
+    ComplexMultiplyAdd::Kernel choose() noexcept
     {
 #ifdef ORVALINTH_HAVE_AVX2_KERNEL
         __builtin_cpu_init();
@@ -100,13 +100,13 @@ namespace
     }
 }
 
-SpectrumMultiplyAdd::Kernel SpectrumMultiplyAdd::kernel() noexcept
+ComplexMultiplyAdd::Kernel ComplexMultiplyAdd::kernel() noexcept
 {
     static const Kernel chosen = choose();
     return chosen;
 }
 
-SpectrumMultiplyAdd::Kernel SpectrumMultiplyAdd::portableKernel() noexcept
+ComplexMultiplyAdd::Kernel ComplexMultiplyAdd::portableKernel() noexcept
 {
     return portable;
 }

@@ -13,7 +13,7 @@
     sanitizer runtimes cannot run one before they start). Call kernel() first off the audio thread; then the
     kernels and kernel() neither allocate nor lock.
 */
-namespace SpectrumMultiplyAdd
+namespace ComplexMultiplyAdd
 {
     constexpr int maxGroup = 4;
 

@@ -1,5 +1,5 @@
 #include "renderer/FilterBank.h"
-#include "renderer/SpectrumMultiplyAdd.h"
+#include "renderer/ComplexMultiplyAdd.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 // Both variants (this processor runs only one of them in the engine) against double precision, for every group
 // size, with input spectra at scattered and unaligned addresses: every product lands in its own bin and ear with the
 // right sign, the accumulators' earlier contents are kept, and nothing beyond them is written.
-TEST (SpectrumMultiplyAdd, BothVariantsMatchDoublePrecisionForEveryGroupSize)
+TEST (ComplexMultiplyAdd, BothVariantsMatchDoublePrecisionForEveryGroupSize)
 {
     constexpr int stride = FilterBank::binStride;
     constexpr int floats = FilterBank::spectrumFloats;
@@ -18,17 +18,17 @@ TEST (SpectrumMultiplyAdd, BothVariantsMatchDoublePrecisionForEveryGroupSize)
     const struct
     {
         const char* name;
-        SpectrumMultiplyAdd::Kernel kernel;
-    } variants[] = { { "portable", SpectrumMultiplyAdd::portableKernel() }, { "chosen", SpectrumMultiplyAdd::kernel() } };
+        ComplexMultiplyAdd::Kernel kernel;
+    } variants[] = { { "portable", ComplexMultiplyAdd::portableKernel() }, { "chosen", ComplexMultiplyAdd::kernel() } };
 
     for (const auto& variant : variants)
-        for (int count = 1; count <= SpectrumMultiplyAdd::maxGroup; ++count)
+        for (int count = 1; count <= ComplexMultiplyAdd::maxGroup; ++count)
         {
             SCOPED_TRACE (std::string (variant.name) + ", " + std::to_string (count) + " partitions");
             const unsigned seed = 10u * (unsigned) count;
             // Inputs one float past a 32-byte boundary, in reverse order in memory.
             const auto inputs = randomSignal ((size_t) (count * floats + 1), seed);
-            const float* x[SpectrumMultiplyAdd::maxGroup];
+            const float* x[ComplexMultiplyAdd::maxGroup];
             for (int g = 0; g < count; ++g)
                 x[g] = inputs.data() + 1 + (count - 1 - g) * floats;
             const auto h0 = randomSignal ((size_t) (count * floats), seed + 1);
