@@ -1,15 +1,15 @@
 // The convolver's multiply-add on the split-complex layout the engine uses, against the same work on interleaved
 // complex spectra (re, im, re, im, ...), both four partitions per pass with AVX2 and FMA, on the data of one frame:
 // 7 speakers, argument = partitions (4: cache-resident, 100: the longest sets, read from memory).
-#include "renderer/FilterBank.h"
 #include "renderer/ComplexMultiplyAdd.h"
+#include "renderer/CpuFeatures.h"
+#include "renderer/FilterBank.h"
 
 #include <benchmark/benchmark.h>
 
 #include <random>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
+#if ORVALINTH_AVX2_KERNELS
 
 namespace
 {
@@ -93,7 +93,7 @@ BENCHMARK (BM_MultiplyAddSplit)->Arg (4)->Arg (100);
 
 static void BM_MultiplyAddInterleaved (benchmark::State& state)
 {
-    if (! __builtin_cpu_supports ("avx2") || ! __builtin_cpu_supports ("fma"))
+    if (! cpuRunsAvx2Kernels())
     {
         state.SkipWithError ("needs AVX2 and FMA");
         return;

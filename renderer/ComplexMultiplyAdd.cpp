@@ -1,13 +1,10 @@
 #include "renderer/ComplexMultiplyAdd.h"
 
+#include "renderer/CpuFeatures.h"
 #include "renderer/FilterBank.h"
 
 #include <iterator>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ORVALINTH_HAVE_AVX2_KERNEL 1
-#endif
 
 namespace
 {
@@ -52,7 +49,7 @@ namespace
 
     constexpr ComplexMultiplyAdd::Kernel portable = bySize<portableGroup<1>, portableGroup<2>, portableGroup<3>, portableGroup<4>>;
 
-#ifdef ORVALINTH_HAVE_AVX2_KERNEL
+#if ORVALINTH_AVX2_KERNELS
     // Eight bins per step, the four accumulator vectors in registers across the group. Unaligned loads: as fast as
     // aligned ones on the 32-byte aligned banks, and a caller's own pair may lie anywhere.
     template <int count>
@@ -91,9 +88,8 @@ namespace
 
     ComplexMultiplyAdd::Kernel choose() noexcept
     {
-#ifdef ORVALINTH_HAVE_AVX2_KERNEL
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+#if ORVALINTH_AVX2_KERNELS
+        if (cpuRunsAvx2Kernels())
             return avx2;
 #endif
         return portable;

@@ -1,5 +1,6 @@
 #include "renderer/FrameTransform.h"
 
+#include "renderer/CpuFeatures.h"
 #include "renderer/FilterBank.h"
 #include "renderer/RealFft.h"
 
@@ -8,10 +9,6 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
-    #define ORVALINTH_FRAME_TRANSFORM_AVX2 1
-#endif
 
 namespace
 {
@@ -111,7 +108,7 @@ namespace
 #undef ORVALINTH_SEPARATE_PAIR
 #undef ORVALINTH_COMBINE_PAIR
 
-#if ORVALINTH_FRAME_TRANSFORM_AVX2
+#if ORVALINTH_AVX2_KERNELS
     // Eight pairs a step: bins k..k+7 and, reversed, 512-k-7..512-k. The compiler does not vectorise the reversed,
     // interleaved reads of the portable loop.
     #define ORVALINTH_AVX2 __attribute__ ((target ("avx2,fma")))
@@ -212,9 +209,8 @@ namespace
     KernelPair chooseKernels() noexcept
     {
         KernelPair chosen;
-#if ORVALINTH_FRAME_TRANSFORM_AVX2
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+#if ORVALINTH_AVX2_KERNELS
+        if (cpuRunsAvx2Kernels())
         {
             chosen.separate = separateAvx2;
             chosen.combine = combineAvx2;
