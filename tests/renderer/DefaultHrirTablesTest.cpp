@@ -125,13 +125,13 @@ TEST (DefaultHrirTables, EqualisationKeepsTheInterauralCuesOfTheRawMeasurements)
         ASSERT_GE (found, 0);
         const float* rawLeft = kemar.ir.data() + static_cast<size_t> (2 * found) * static_cast<size_t> (n);
         const float* rawRight = rawLeft + n;
-        const float* left = table.response (0, s);
-        const float* right = table.response (1, s);
+        const float* leftIr = table.response (0, s);
+        const float* rightIr = table.response (1, s);
 
-        EXPECT_NEAR (Spectrum::onsetSamples (right, tableLength) - Spectrum::onsetSamples (left, tableLength),
+        EXPECT_NEAR (Spectrum::onsetSamples (rightIr, tableLength) - Spectrum::onsetSamples (leftIr, tableLength),
                      Spectrum::onsetSamples (rawRight, n) - Spectrum::onsetSamples (rawLeft, n), 1.0);
         for (double hz : { 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
-            EXPECT_NEAR (Spectrum::octaveDifferenceDb (left, right, tableLength, measuredRate, hz),
+            EXPECT_NEAR (Spectrum::octaveDifferenceDb (leftIr, rightIr, tableLength, measuredRate, hz),
                          Spectrum::octaveDifferenceDb (rawLeft, rawRight, n, measuredRate, hz), 1.0)
                 << hz << " Hz";
     }
@@ -165,17 +165,17 @@ TEST (DefaultHrirTables, DenseSetIsEqualisedAsTheTables)
         ASSERT_EQ (directions[2 * m + 1], kemar.elevation[m]);
         const float* rawLeft = kemar.ir.data() + static_cast<size_t> (2 * m) * static_cast<size_t> (n);
         const float* rawRight = rawLeft + n;
-        const float* left = dense + static_cast<size_t> (2 * m) * tableLength;
-        const float* right = left + tableLength;
+        const float* leftIr = dense + static_cast<size_t> (2 * m) * tableLength;
+        const float* rightIr = leftIr + tableLength;
 
         // The cues on every seventh direction, which passes through every ring but the pole: they are slow to measure.
         if (m % 7 == 0)
         {
-            const double itd = Spectrum::onsetSamples (right, tableLength) - Spectrum::onsetSamples (left, tableLength)
+            const double itd = Spectrum::onsetSamples (rightIr, tableLength) - Spectrum::onsetSamples (leftIr, tableLength)
                                - (Spectrum::onsetSamples (rawRight, n) - Spectrum::onsetSamples (rawLeft, n));
             worstItd = std::max (worstItd, std::abs (itd));
             for (double hz : { 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
-                worstIld = std::max (worstIld, std::abs (Spectrum::octaveDifferenceDb (left, right, tableLength, measuredRate, hz)
+                worstIld = std::max (worstIld, std::abs (Spectrum::octaveDifferenceDb (leftIr, rightIr, tableLength, measuredRate, hz)
                                                          - Spectrum::octaveDifferenceDb (rawLeft, rawRight, n, measuredRate, hz)));
         }
 
